@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, where a fresh machine lacks it.
+set -euo pipefail
+needed=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev)
+missing=()
+for pkg in "${needed[@]}"; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update && apt-get install -y "${missing[@]}"
+fi

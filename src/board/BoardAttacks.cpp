@@ -1,0 +1,109 @@
+#include <bit>
+
+#include "board/Board.h"
+
+namespace vexilo {
+
+int Board::getPos(Bitboard set) { return std::countr_zero(set); }
+
+Bitboard Board::getAttackBoard(int square) const {
+    switch (piece_in_square[square]) {
+        case Global::wRook:
+        case Global::bRook: return getMagicRookMoves(square);
+        case Global::wKnight:
+        case Global::bKnight: return KnightMoveBoard[square];
+        case Global::wBishop:
+        case Global::bBishop: return getMagicBishopMoves(square);
+        case Global::wQueen:
+        case Global::bQueen: return getQueenMoves(square);
+        case Global::wKing:
+        case Global::bKing: return Helper->getKingPosition(square);
+        case Global::wPawn: return WhitePawnAttackBoard[square];
+        case Global::bPawn: return BlackPawnAttackBoard[square];
+        default: return 0;
+    }
+}
+
+Bitboard Board::getAttack2(int square) const {
+    const Bitboard queens = whitequeen | blackqueen;
+    return (WhitePawnAttackBoard[square] & blackpawns) | (BlackPawnAttackBoard[square] & whitepawns) |
+           (KnightMoveBoard[square] & (whiteknights | blackknights)) |
+           (getMagicBishopMoves(square) & (whitebishops | blackbishops | queens)) |
+           (getMagicRookMoves(square) & (whiterooks | blackrooks | queens)) |
+           (Helper->getKingPosition(square) & (whiteking | blackking));
+}
+
+Bitboard Board::getMovesTo(int square) const {
+    const Bitboard queens = whitequeen | blackqueen;
+    Bitboard moves = (getMagicRookMoves(square) & (whiterooks | blackrooks | queens)) |
+                     (getMagicBishopMoves(square) & (whitebishops | blackbishops | queens)) |
+                     (KnightMoveBoard[square] & (whiteknights | blackknights));
+    if (piece_in_square[square] == Global::EMPTY) {
+        const int rank = square >> 3;
+        if (rank >= 1) {
+            moves |= Global::set_Mask[square - 8] & whitepawns;
+            if (rank == 3 && !(bitboard & Global::set_Mask[square - 8]))
+                moves |= Global::set_Mask[square - 16] & whitepawns;
+        }
+        if (rank <= 6) {
+            moves |= Global::set_Mask[square + 8] & blackpawns;
+            if (rank == 4 && !(bitboard & Global::set_Mask[square + 8]))
+                moves |= Global::set_Mask[square + 16] & blackpawns;
+        }
+    }
+    return moves;
+}
+
+bool Board::isWhiteAttacked(int square) const {
+    if (WhitePawnAttackBoard[square] & blackpawns) return true;
+    if (getMagicBishopMoves(square) & (blackqueen | blackbishops)) return true;
+    if (getMagicRookMoves(square) & (blackqueen | blackrooks)) return true;
+    if (KnightMoveBoard[square] & blackknights) return true;
+    return (Helper->getKingPosition(square) & blackking) != 0;
+}
+
+bool Board::isBlackAttacked(int square) const {
+    if (BlackPawnAttackBoard[square] & whitepawns) return true;
+    if (getMagicBishopMoves(square) & (whitequeen | whitebishops)) return true;
+    if (getMagicRookMoves(square) & (whitequeen | whiterooks)) return true;
+    if (KnightMoveBoard[square] & whiteknights) return true;
+    return (Helper->getKingPosition(square) & whiteking) != 0;
+}
+
+// The square argument of the castle queries is not used: only the home rank's
+// occupancy and the squares the king crosses and lands on decide.
+Bitboard Board::getWKingCastle(int) const {
+    Bitboard castle = Helper->getKingCastle(static_cast<int>(bitboard & 0xFF));
+    if ((castle & Global::set_Mask[2]) && (isWhiteAttacked(2) || isWhiteAttacked(3))) castle &= ~Global::set_Mask[2];
+    if ((castle & Global::set_Mask[6]) && (isWhiteAttacked(5) || isWhiteAttacked(6))) castle &= ~Global::set_Mask[6];
+    return castle;
+}
+
+Bitboard Board::getBKingCastle(int) const {
+    Bitboard castle = Helper->getKingCastle(static_cast<int>(bitboard >> 56)) << 56;
+    if ((castle & Global::set_Mask[58]) && (isBlackAttacked(58) || isBlackAttacked(59)))
+        castle &= ~Global::set_Mask[58];
+    if ((castle & Global::set_Mask[62]) && (isBlackAttacked(61) || isBlackAttacked(62)))
+        castle &= ~Global::set_Mask[62];
+    return castle;
+}
+
+Bitboard Board::getWPawnMoves(int square) const {
+    Bitboard pushes = WhitePawnMoveBoard[square];
+    if (square > 55 || (bitboard & Global::set_Mask[square + 8]))
+        pushes = 0;
+    else if (square <= 15 && (pushes & bitboard))
+        pushes = Global::set_Mask[square + 8];
+    return pushes | (WhitePawnAttackBoard[square] & (blackpieces | Global::set_Mask[passantB]));
+}
+
+Bitboard Board::getBPawnMoves(int square) const {
+    Bitboard pushes = BlackPawnMoveBoard[square];
+    if (square < 8 || (bitboard & Global::set_Mask[square - 8]))
+        pushes = 0;
+    else if (square >= 48 && (pushes & bitboard))
+        pushes = Global::set_Mask[square - 8];
+    return pushes | (BlackPawnAttackBoard[square] & (whitepieces | Global::set_Mask[passantW]));
+}
+
+}  // namespace vexilo

@@ -1,0 +1,415 @@
+#include <stdexcept>
+#include <string>
+
+#include "board/Board.h"
+
+namespace vexilo {
+
+namespace {
+
+constexpr std::array<Bitboard Board::*, 12> PIECE_SETS{
+    &Board::whiterooks, &Board::whiteknights, &Board::whitebishops, &Board::whitequeen,
+    &Board::whiteking,  &Board::whitepawns,   &Board::blackrooks,   &Board::blackknights,
+    &Board::blackbishops, &Board::blackqueen, &Board::blackking,    &Board::blackpawns};
+
+constexpr int KIND_QUEEN = 3, KIND_KING = 4, KIND_PAWN = 5;
+constexpr std::array<int, 12> KIND{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5};
+
+// The piece a promotion of each type creates, as an offset from the pawn's code.
+constexpr int promotionOffset(int type) {
+    switch (type) {
+        case Global::PROMO_Q: return 2;
+        case Global::PROMO_N: return 4;
+        case Global::PROMO_R: return 5;
+        default: return 3;  // PROMO_B
+    }
+}
+
+}  // namespace
+
+Bitboard& Board::pieceSet(int piece) { return this->*PIECE_SETS[piece]; }
+
+void Board::setQueenCount(int white, int black) {
+    numberWhiteQueens = white;
+    numberBlackQueens = black;
+    // Three or more queens of a colour need no correction: counts past the table read row 7.
+    materialAdjust = QueenMaterialAdjustArray[white < 7 ? white : 7][black < 7 ? black : 7];
+}
+
+void Board::put(int square, int piece) {
+    const Bitboard bit = Global::set_Mask[square];
+    bitboard |= bit;
+    piece_in_square[square] = piece;
+    if (piece < 6) {
+        ++wPieceNo;
+        whitepieces |= bit;
+    } else {
+        ++bPieceNo;
+        blackpieces |= bit;
+    }
+    pieceSet(piece) |= bit;
+    const int kind = KIND[piece];
+    if (kind >= KIND_KING) pawnsKings |= bit;
+    if (kind != KIND_KING) {
+        materialKey += Global::materialOffset[piece];
+        totalValue += Global::values[piece];
+    }
+    if (kind == KIND_QUEEN)
+        setQueenCount(numberWhiteQueens + (piece < 6 ? 1 : 0), numberBlackQueens + (piece < 6 ? 0 : 1));
+    if (kind == KIND_PAWN) pawnHash ^= pHash[square][piece];
+}
+
+void Board::remove(int square) {
+    const int piece = piece_in_square[square];
+    const Bitboard bit = Global::set_Mask[square];
+    bitboard ^= bit;
+    if (piece < 6) {
+        --wPieceNo;
+        whitepieces ^= bit;
+    } else {
+        --bPieceNo;
+        blackpieces ^= bit;
+    }
+    pieceSet(piece) ^= bit;
+    const int kind = KIND[piece];
+    if (kind >= KIND_KING) pawnsKings ^= bit;
+    if (kind != KIND_KING) {
+        materialKey -= Global::materialOffset[piece];
+        totalValue -= Global::values[piece];
+    }
+    if (kind == KIND_QUEEN)
+        setQueenCount(numberWhiteQueens - (piece < 6 ? 1 : 0), numberBlackQueens - (piece < 6 ? 0 : 1));
+    if (kind == KIND_PAWN) pawnHash ^= pHash[square][piece];
+    piece_in_square[square] = Global::EMPTY;
+}
+
+void Board::updateBoard(int to, int from) {
+    const Bitboard moveBits = Global::set_Mask[to] | Global::set_Mask[from];
+    bitboard ^= moveBits;
+    const int piece = piece_in_square[from];
+    piece_in_square[to] = piece;
+    piece_in_square[from] = Global::EMPTY;
+    colourSet(piece) ^= moveBits;
+    pieceSet(piece) ^= moveBits;
+    const int kind = KIND[piece];
+    if (kind >= KIND_KING) pawnsKings ^= moveBits;
+    if (kind == KIND_PAWN) pawnHash ^= pHash[to][piece] ^ pHash[from][piece];
+}
+
+void Board::setBoard(int square, int piece) {
+    if (square < 0 || square > 63) throw std::out_of_range("square " + std::to_string(square) + " is off the board");
+    if (piece < 0 || piece > 11) throw std::out_of_range("piece code " + std::to_string(piece) + " out of range");
+    if (piece_in_square[square] != Global::EMPTY) throw std::logic_error("square " + std::to_string(square) + " is occupied");
+    put(square, piece);
+}
+
+void Board::clearBoard(int square) {
+    if (square < 0 || square > 63) throw std::out_of_range("square " + std::to_string(square) + " is off the board");
+    if (piece_in_square[square] == Global::EMPTY) throw std::logic_error("square " + std::to_string(square) + " is empty");
+    remove(square);
+}
+
+void Board::setHash() {
+    // The published 48-bit linear congruential generator with a fixed seed.
+    constexpr std::uint64_t multiplier = 0x5DEECE66DULL, mask48 = (std::uint64_t{1} << 48) - 1;
+    std::uint64_t state = (80392848ULL ^ multiplier) & mask48;
+    const auto next32 = [&state] {
+        state = (state * multiplier + 11) & mask48;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(state >> 16));
+    };
+    const auto draw = [&next32] {
+        const std::int64_t high = next32();
+        const std::int64_t low = next32();
+        const std::uint64_t key = (static_cast<std::uint64_t>(high) << 32) + static_cast<std::uint64_t>(low);
+        return key & 0x7FFFFFFFFFFFFFFFULL;  // keys keep their top bit clear
+    };
+    for (auto& square : pHash)
+        for (auto& key : square) key = draw();
+    for (int i = 0; i < 9; ++i) {
+        passantHashW[i] = draw();
+        passantHashB[i] = draw();
+    }
+    bHashMove = draw();
+    for (int i = 0; i < 8; ++i) {
+        bCastleHash[i] = draw();
+        wCastleHash[i] = draw();
+    }
+}
+
+std::uint64_t Board::generateHash() const {
+    std::uint64_t key = 0;
+    for (int s = 0; s < 64; ++s)
+        if (piece_in_square[s] != Global::EMPTY) key ^= pHash[s][piece_in_square[s]];
+    key ^= passantHashW[passantW % 9] ^ passantHashB[passantB % 9] ^ bCastleHash[bCastle] ^ wCastleHash[wCastle];
+    if (turn == 1) key ^= bHashMove;
+    return key;
+}
+
+void Board::setWCastle(int state) {
+    hashValue ^= wCastleHash[wCastle] ^ wCastleHash[state];
+    wCastle = state;
+}
+
+void Board::setBCastle(int state) {
+    hashValue ^= bCastleHash[bCastle] ^ bCastleHash[state];
+    bCastle = state;
+}
+
+void Board::UpdateCastleFlags(int to, int from) {
+    if (wCastle >= Global::SHORT_CASTLE) {
+        if (to == 7 || from == 7)
+            setWCastle(wCastle & Global::LONG_CASTLE);
+        else if (to == 0 || from == 0)
+            setWCastle(wCastle & Global::SHORT_CASTLE);
+    }
+    if (bCastle >= Global::SHORT_CASTLE) {
+        if (to == 63 || from == 63)
+            setBCastle(bCastle & Global::LONG_CASTLE);
+        else if (to == 56 || from == 56)
+            setBCastle(bCastle & Global::SHORT_CASTLE);
+    }
+}
+
+int Board::MakeMove(Move move, bool record) {
+    // 1-4. Search line, histories, side to move.
+    const int p = ply();
+    if (p >= MAX_PLIES) throw std::out_of_range("move counter past the last of " + std::to_string(MAX_PLIES) + " plies");
+    if (iCurrentMovesDepth >= MAX_LINE) throw std::out_of_range("search line longer than " + std::to_string(MAX_LINE) + " moves");
+    arrCurrentMoves[iCurrentMovesDepth++] = move;
+    reversable = true;
+    hashHistory[p] = hashValue;
+    flagHistory[p] = flagWord();
+    hashValue ^= bHashMove;
+    turn = -turn;
+    ++moveCount;
+
+    // 5. Every move clears the en passant squares; a double push sets one again.
+    const int oldW = passantW, oldB = passantB;
+    passantW = NO_PASSANT_WHITE;
+    passantB = NO_PASSANT_BLACK;
+
+    // 6. The work of the move type.
+    const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
+    const int piece = MoveFunctions::getPiece(move), capture = MoveFunctions::getCapture(move);
+    switch (MoveFunctions::moveType(move)) {
+        case Global::ORDINARY_MOVE:
+            if (capture >= 0) {
+                if (piece == Global::wKing && wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
+                if (piece == Global::bKing && bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
+                UpdateCastleFlags(to, from);
+                reversable = false;
+                remove(to);
+                hashValue ^= pHash[to][capture];
+            } else {
+                switch (piece) {
+                    case Global::wRook:
+                        if (wCastle >= Global::SHORT_CASTLE) {
+                            if (from == 7) setWCastle(wCastle & Global::LONG_CASTLE);
+                            else if (from == 0) setWCastle(wCastle & Global::SHORT_CASTLE);
+                        }
+                        break;
+                    case Global::bRook:
+                        if (bCastle >= Global::SHORT_CASTLE) {
+                            if (from == 63) setBCastle(bCastle & Global::LONG_CASTLE);
+                            else if (from == 56) setBCastle(bCastle & Global::SHORT_CASTLE);
+                        }
+                        break;
+                    case Global::wKing:
+                        if (wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
+                        break;
+                    case Global::bKing:
+                        if (bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
+                        break;
+                    case Global::wPawn:
+                    case Global::bPawn:
+                        reversable = false;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            break;
+        case Global::EN_PASSANT_CAP:
+            reversable = false;
+            if (piece == Global::wPawn) {
+                remove(to - 8);
+                hashValue ^= pHash[to - 8][Global::bPawn];
+            } else {
+                remove(to + 8);
+                hashValue ^= pHash[to + 8][Global::wPawn];
+            }
+            break;
+        case Global::SHORT_CASTLE:
+            reversable = false;
+            if (piece == Global::wKing) {
+                setWCastle(Global::CASTLED);
+                updateBoard(5, 7);
+                hashValue ^= pHash[7][Global::wRook] ^ pHash[5][Global::wRook];
+            } else {
+                setBCastle(Global::CASTLED);
+                updateBoard(61, 63);
+                hashValue ^= pHash[63][Global::bRook] ^ pHash[61][Global::bRook];
+            }
+            break;
+        case Global::LONG_CASTLE:
+            reversable = false;
+            if (piece == Global::wKing) {
+                setWCastle(Global::CASTLED);
+                updateBoard(3, 0);
+                hashValue ^= pHash[0][Global::wRook] ^ pHash[3][Global::wRook];
+            } else {
+                setBCastle(Global::CASTLED);
+                updateBoard(59, 56);
+                hashValue ^= pHash[56][Global::bRook] ^ pHash[59][Global::bRook];
+            }
+            break;
+        case Global::PROMO_Q:
+        case Global::PROMO_N:
+        case Global::PROMO_R:
+        case Global::PROMO_B: {
+            reversable = false;
+            const int promoted = piece - promotionOffset(MoveFunctions::moveType(move));
+            remove(from);
+            hashValue ^= pHash[from][piece];
+            put(from, promoted);
+            hashValue ^= pHash[from][promoted];
+            if (capture >= 0) {
+                UpdateCastleFlags(to, from);
+                remove(to);
+                hashValue ^= pHash[to][capture];
+            }
+            break;
+        }
+        case Global::DOUBLE_PAWN_WHITE:
+            reversable = false;
+            passantW = to - 8;
+            break;
+        case Global::DOUBLE_PAWN_BLACK:
+            reversable = false;
+            passantB = from - 8;
+            break;
+        default:
+            break;
+    }
+
+    // 7. Every type moves the piece standing on from.
+    const int mover = piece_in_square[from];
+    hashValue ^= pHash[from][mover] ^ pHash[to][mover];
+    updateBoard(to, from);
+
+    // 8. En passant keys only where a square changed.
+    if (passantW != oldW) hashValue ^= passantHashW[oldW % 9] ^ passantHashW[passantW % 9];
+    if (passantB != oldB) hashValue ^= passantHashB[oldB % 9] ^ passantHashB[passantB % 9];
+
+    return record ? AddRepetition() : 1;
+}
+
+void Board::UnMake(Move move, bool record) {
+    if (record) --zorbistDepth;
+    turn = -turn;
+    --moveCount;
+    const int flags = flagHistory[ply()];
+    wCastle = (flags >> 12) & 7;
+    bCastle = (flags >> 15) & 7;
+    if (iCurrentMovesDepth > 0) --iCurrentMovesDepth;
+
+    const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
+    const int piece = MoveFunctions::getPiece(move), capture = MoveFunctions::getCapture(move);
+    switch (MoveFunctions::moveType(move)) {
+        case Global::ORDINARY_MOVE:
+            updateBoard(from, to);
+            if (capture >= 0) put(to, capture);
+            break;
+        case Global::EN_PASSANT_CAP:
+            updateBoard(from, to);
+            if (piece == Global::wPawn)
+                put(to - 8, Global::bPawn);
+            else
+                put(to + 8, Global::wPawn);
+            break;
+        case Global::SHORT_CASTLE:
+            updateBoard(from, to);
+            if (piece == Global::wKing)
+                updateBoard(7, 5);
+            else
+                updateBoard(63, 61);
+            break;
+        case Global::LONG_CASTLE:
+            updateBoard(from, to);
+            if (piece == Global::wKing)
+                updateBoard(0, 3);
+            else
+                updateBoard(56, 59);
+            break;
+        case Global::PROMO_Q:
+        case Global::PROMO_N:
+        case Global::PROMO_R:
+        case Global::PROMO_B:
+            remove(to);
+            put(from, piece);
+            if (capture >= 0) put(to, capture);
+            break;
+        case Global::DOUBLE_PAWN_WHITE:
+        case Global::DOUBLE_PAWN_BLACK:
+            updateBoard(from, to);
+            break;
+        default:
+            updateBoard(from, to);
+            break;
+    }
+    hashValue = hashHistory[ply()];
+    passantW = flags & 63;
+    passantB = (flags >> 6) & 63;
+}
+
+void Board::AddMove(Move move) {
+    const int p = ply();
+    if (p < 0 || p >= MAX_PLIES) throw std::out_of_range("game move list full");
+    // The keeper reads the board before the move is made; it fails on an empty
+    // from-square before anything is stored.
+    writer.addHistory(MoveFunctions::getTo(move), MoveFunctions::getFrom(move), moveCount);
+    boardMoves[p] = move;
+}
+
+int Board::AddRepetition() {
+    const int d = zorbistDepth + 1;
+    if (d < 1 || d >= REPETITION_SIZE) throw std::out_of_range("repetition list full");
+    zorbistDepth = d;
+    zorbistHistory[d] = hashValue;
+    if (!reversable) {
+        lastReversableMove[d] = d;
+        return 1;
+    }
+    const int c = lastReversableMove[d - 1];
+    lastReversableMove[d] = c;
+    if (d - c > 99) return 3;
+    int count = 1;
+    for (int i = d - 2; i >= c; i -= 2)
+        if (zorbistHistory[i] == hashValue) ++count;
+    return count;
+}
+
+void Board::AddRepetitionRoot() {
+    iCurrentMovesDepth = 0;
+    if (reversable) {
+        const int d = zorbistDepth + 1;
+        if (d < 1 || d >= REPETITION_SIZE) throw std::out_of_range("repetition list full");
+        zorbistDepth = d;
+        zorbistHistory[d] = hashValue;
+        lastReversableMove[d] = lastReversableMove[d - 1];
+    } else {
+        zorbistDepth = 1;
+        zorbistHistory[1] = hashValue;
+        lastReversableMove[1] = lastReversableMove[0];
+    }
+}
+
+void Board::undoAll() {
+    for (int i = ply() - 1; i >= 0; --i) {
+        UnMake(boardMoves[i], true);
+        writer.removeLastHistory();
+    }
+    restartRepetition();
+}
+
+}  // namespace vexilo

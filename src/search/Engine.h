@@ -1,0 +1,66 @@
+#pragma once
+// The searcher: its own move generation and ordering, check evasions, and the perft
+// and divide counters. Move lists belong to the caller; the ordering keys of the list
+// being generated live in moveOrder beside it and are sorted together with the moves.
+// The history tables give quiet moves their keys.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "board/Board.h"
+#include "board/MoveFunctions.h"
+#include "board/MoveHelper.h"
+
+namespace vexilo {
+
+class Engine {
+public:
+    // Room for every move a position can yield, even one set up with extra promoted
+    // pieces; generators still refuse to write past the end of the list they are given.
+    static constexpr int MOVE_LIST_SIZE = 256;
+    using MoveList = std::array<Move, MOVE_LIST_SIZE>;
+
+    Engine();
+
+    bool inCheck(int side) const;
+    int getCaptures(int side, std::span<Move> list);
+    int getMoves(int side, std::span<Move> list, int start);
+    int GetAllMoves(int side, std::span<Move> list) { return getMoves(side, list, getCaptures(side, list)); }
+    bool isStaleMate(int side);
+    int getCheckEscapes(int side, std::span<Move> list);
+
+    // Stable sorts of list[start, end) into ascending key order.
+    static void sortMoves(int start, int end, std::span<Move> list);
+    static void sortCaps(int start, int end, std::span<Move> list);
+    static void sortMoves(int start, int end, std::span<Move> list, std::span<int> scores);
+
+    void PerftTest(int depth);
+    void Divide(int depth);
+    std::uint64_t getPerft() const { return perft; }
+
+private:
+    template <bool White> int generateCaptures(std::span<Move> list);
+    template <bool White> int generateMoves(std::span<Move> list, int start);
+    void Perft(int side, int depth);
+
+    static void add(std::span<Move> list, int& count, Move move, int key) {
+        if (count >= static_cast<int>(list.size()) || count >= MOVE_LIST_SIZE)
+            throw std::out_of_range("move list full");
+        list[count] = move;
+        moveOrder[count] = key;
+        ++count;
+    }
+    static int historyKey(int side, int from, int to) { return side == 1 ? Hist[from][to] : Hist2[from][to]; }
+
+    Board& board;
+    MoveHelper& Helper;
+    std::uint64_t perft = 0;
+
+    static inline std::array<int, MOVE_LIST_SIZE> moveOrder{};
+    // History counts [from][to]: Hist for Black, Hist2 for White.
+    static inline std::array<std::array<int, 64>, 64> Hist{};
+    static inline std::array<std::array<int, 64>, 64> Hist2{};
+};
+
+}  // namespace vexilo

@@ -1,0 +1,70 @@
+#pragma once
+// The engine's console: a buffered line reader over fd 0, whole-line writes to fd 1 and
+// fd 2, and the strict number and blank handling the command parser relies on. The
+// reader owns every byte read from fd 0 that no readLine has returned yet; once it has
+// seen end of input it never reads again. Reading is meant for one thread at a time.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vexilo {
+
+class NumberFormatError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+class EndOfInput : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Console {
+public:
+    Console() = delete;
+
+    // Blocks until a whole line or end of input; nullopt means end of input. Lines end at
+    // LF, CR or CRLF and never contain the terminator.
+    static std::optional<std::string> readLine();
+    // True when a readLine would return a line without blocking. Never blocks.
+    static bool inputWaiting();
+
+    // Write the text plus a newline as one buffer, retrying partial writes.
+    static void println(std::string_view line);
+    static void printErr(std::string_view text);
+
+    static void ignoreSigpipe();
+
+    // Strict decimal: an optional '-' and one or more digits that fit an int. Anything
+    // else throws NumberFormatError naming the text.
+    static int parseInt(std::string_view text);
+    // Drops characters with codes 0..32 at both ends.
+    static std::string_view trim(std::string_view text);
+
+private:
+    // Consumes the LF that completes a CRLF split across two reads, once data is there.
+    static void dropPendingLf();
+    static bool lineBuffered();
+    // Cuts the next whole line out of the buffer, if one is there.
+    static std::optional<std::string> takeLine();
+    // One read(2) into the buffer; false when it hit end of input (or an error, which
+    // counts as end of input), or when a non-blocking descriptor had nothing yet.
+    static bool fillOnce();
+    static void writeAll(int fd, std::string_view text);
+
+    static constexpr std::size_t READ_CHUNK = 8192;
+
+    // Unconsumed input is buffer_[start_, size); scanned_ marks how far the search for a
+    // terminator has already gone, so long lines arriving in pieces are scanned once.
+    static constinit inline std::string buffer_{};
+    static constinit inline std::size_t start_ = 0;
+    static constinit inline std::size_t scanned_ = 0;
+    // The last line ended at a CR that was the final buffered byte: an LF at the head of
+    // the next data belongs to that terminator.
+    static constinit inline bool skipLf_ = false;
+    static constinit inline bool endOfInput_ = false;
+};
+
+}  // namespace vexilo

@@ -1,0 +1,197 @@
+#include "uci/Main.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "board/Board.h"
+#include "board/Global.h"
+#include "board/MoveFunctions.h"
+#include "search/Engine.h"
+#include "search/SEE.h"
+#include "uci/Console.h"
+#include "uci/HistoryWriter.h"
+
+namespace vexilo {
+
+namespace {
+
+constexpr std::string_view START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+bool startsWith(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
+bool contains(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+
+}  // namespace
+
+int Main::main(int, char**) {
+    Console::ignoreSigpipe();
+    try {
+        run();
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory is not an ordinary failure
+    } catch (const std::exception& failure) {
+        const std::string description = describe(failure);
+        Console::println("info string " + description);
+        Console::printErr("vexilo: stopped by " + description + "\n  while handling: \"" + cmd + "\"");
+    }
+    return 0;
+}
+
+std::string Main::describe(const std::exception& failure) {
+    std::string kind = "Failure";
+    if (dynamic_cast<const NumberFormatError*>(&failure) != nullptr)
+        kind = "NumberFormatError";
+    else if (dynamic_cast<const EndOfInput*>(&failure) != nullptr)
+        kind = "EndOfInput";
+    else if (dynamic_cast<const std::out_of_range*>(&failure) != nullptr)
+        kind = "IndexOutOfRange";
+    else if (dynamic_cast<const std::invalid_argument*>(&failure) != nullptr)
+        kind = "InvalidArgument";
+    else if (dynamic_cast<const std::logic_error*>(&failure) != nullptr)
+        kind = "LogicError";
+    std::string message = failure.what();
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    std::replace(message.begin(), message.end(), '\r', ' ');
+    return message.empty() ? kind : kind + ": " + message;
+}
+
+void Main::run() {
+    // 1. The exchange evaluator; asking for the board builds it with all its tables.
+    SEE see;
+    // 2. The move packer.
+    MoveFunctions packer;
+    // 3. The board itself.
+    board = &Board::getInstance();
+    // 4. The move-text keeper, now that the board it refers to exists.
+    HistoryWriter writer;
+    // 5. The initial position.
+    board->newGame();
+    // 6. The console reader needs no set-up: it reads fd 0 on first use.
+    // 7. The searcher.
+    Engine engine;
+    theSearch = &engine;
+    // 8. Banner, then the handshake and the command loop, which never return.
+    printGreeting();
+    getCmd();
+}
+
+void Main::printGreeting() {
+    Console::println("*****************VEXILO CHESS***************");
+    Console::println("*****************Version 3.00***************");
+    Console::println("to play in UCI mode type \"uci\"");
+}
+
+std::string Main::readCommand() {
+    std::optional<std::string> line = Console::readLine();
+    if (!line) throw EndOfInput("end of input");
+    return std::move(*line);
+}
+
+void Main::getCmd() {
+    for (;;) {
+        cmd = readCommand();
+        if (cmd == "uci") uci();
+        if (startsWith(cmd, "quit")) quit();
+    }
+}
+
+void Main::quit() { std::exit(0); }
+
+void Main::uci() {
+    Console::println("id name Vexilo");
+    Console::println("id author Quorvane");
+    Console::println("option name Hash type spin default 8 min 8 max 512");
+    Console::println("option name Evaluation Table type spin default 4 min 1 max 64");
+    Console::println("option name Pawn Table type spin default 4 min 1 max 64");
+    Console::println("uciok");
+    for (;;) {
+        cmd = readCommand();
+        handle();
+    }
+}
+
+int Main::commandNumber(std::size_t skip) { return Console::parseInt(Console::trim(std::string_view(cmd).substr(skip))); }
+
+void Main::handle() {
+    if (startsWith(cmd, "quit")) {
+        quit();
+    } else if (cmd == "eval_dump") {
+        // Answered once the evaluator is part of the engine.
+    } else if (cmd == "isready") {
+        Console::println("readyok");
+    } else if (startsWith(cmd, "perft")) {
+        const int depth = commandNumber(5);
+        cmd = std::to_string(depth);
+        theSearch->PerftTest(depth);
+    } else if (startsWith(cmd, "divide")) {
+        const int depth = commandNumber(6);
+        cmd = std::to_string(depth);
+        theSearch->Divide(depth);
+    } else if (startsWith(cmd, "position")) {
+        position();
+    } else if (startsWith(cmd, "setoption")) {
+        setoption();
+    } else if (startsWith(cmd, "go")) {
+        // Answered once the search is part of the engine.
+    } else if (cmd == "ucinewgame") {
+        board->newGame();
+    }
+}
+
+void Main::position() {
+    const std::string_view line = cmd;
+    const auto moves = line.find("moves");
+    const auto fen = line.find("fen");
+    if (contains(line, "startpos")) {
+        // Always the start position, whatever the last set-up was; the game moves
+        // recorded since are taken back first so the move-text list stays in step.
+        board->undoAll();
+        board->acceptFen(START_FEN);
+        if (moves != std::string_view::npos) HistoryWriter::acceptMoves(line.substr(moves + 5));
+    } else if (fen != std::string_view::npos) {
+        const std::size_t begin = fen + 4;
+        if (begin > line.size()) throw std::out_of_range("no FEN text after \"fen\"");
+        if (moves != std::string_view::npos) {
+            if (moves < begin + 1) throw std::out_of_range("\"moves\" stands before the FEN text");
+            board->undoAll();
+            board->acceptFen(line.substr(begin, moves - 1 - begin));
+            HistoryWriter::acceptMoves(line.substr(moves + 5));
+        } else {
+            board->acceptFen(line.substr(begin));
+        }
+    }
+}
+
+void Main::setoption() {
+    struct Option {
+        std::string_view name;
+        int min, max;
+        std::string_view reply;
+    };
+    static constexpr std::array<Option, 3> options{{{"Hash", 8, 512, "info string hashsize is "},
+                                                    {"Evaluation Table", 1, 64, "info string evalHash is "},
+                                                    {"Pawn Table", 1, 64, "info string pawnHash is "}}};
+    const std::string_view line = cmd;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (!contains(line, options[i].name)) continue;
+        const auto value = line.find("value");
+        if (value == std::string_view::npos) throw std::invalid_argument("setoption without a value");
+        // Values outside the advertised range are brought into it, so no table is ever
+        // sized zero, negative or beyond memory.
+        const int v = std::clamp(Console::parseInt(Console::trim(line.substr(value + 5))), options[i].min,
+                                 options[i].max);
+        if (i == 0)
+            Global::HASHSIZE = v << 15;
+        else if (i == 1)
+            Global::EvalHASHSIZE = v * 87381;
+        else
+            Global::PawnHASHSIZE = v * 43690;
+        Console::println(std::string(options[i].reply) + std::to_string(v));
+        return;
+    }
+    Console::println("info string command not recognized");
+}
+
+}  // namespace vexilo
