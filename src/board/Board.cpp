@@ -106,7 +106,7 @@ void Board::newGame() {
     bCastle = wCastle = Global::BOTH_CASTLE;
     for (int s = 0; s < 64; ++s) {
         if (init[s] == Global::EMPTY) continue;
-        put(s, init[s]);
+        setBoard(s, init[s]);
         hashValue ^= pHash[s][init[s]];
     }
     hashValue ^= bCastleHash[bCastle] ^ wCastleHash[wCastle] ^ passantHashW[passantW % 9] ^

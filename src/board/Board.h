@@ -84,13 +84,14 @@ public:
     int getTotalValue() const { return totalValue; }
 
     // Slider attack sets under the live occupancy.
-    Bitboard getMagicRookMoves(int square) const {
-        const Bitboard index = ((bitboard & rMask[square]) * rMagics[square]) >> (64 - rookShift[square]);
-        return rookTable[square][index];
+    Bitboard getMagicRookMoves(int square) const { return rookAttacks(square, bitboard); }
+    Bitboard getMagicBishopMoves(int square) const { return bishopAttacks(square, bitboard); }
+    // The same lookups under a given occupancy.
+    Bitboard rookAttacks(int square, Bitboard occupancy) const {
+        return rookTable[square][((occupancy & rMask[square]) * rMagics[square]) >> (64 - rookShift[square])];
     }
-    Bitboard getMagicBishopMoves(int square) const {
-        const Bitboard index = ((bitboard & bMask[square]) * bMagics[square]) >> (64 - bishopShift[square]);
-        return bishopTable[square][index];
+    Bitboard bishopAttacks(int square, Bitboard occupancy) const {
+        return bishopTable[square][((occupancy & bMask[square]) * bMagics[square]) >> (64 - bishopShift[square])];
     }
     Bitboard getQueenMoves(int square) const { return getMagicBishopMoves(square) | getMagicRookMoves(square); }
 

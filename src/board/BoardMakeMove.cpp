@@ -12,8 +12,21 @@ constexpr std::array<Bitboard Board::*, 12> PIECE_SETS{
     &Board::whiteking,  &Board::whitepawns,   &Board::blackrooks,   &Board::blackknights,
     &Board::blackbishops, &Board::blackqueen, &Board::blackking,    &Board::blackpawns};
 
-constexpr int KIND_QUEEN = 3, KIND_KING = 4, KIND_PAWN = 5;
-constexpr std::array<int, 12> KIND{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5};
+// Piece codes as bit sets, so a kind test is a shift rather than a table read.
+constexpr unsigned QUEENS = 1u << Global::wQueen | 1u << Global::bQueen;
+constexpr unsigned KINGS = 1u << Global::wKing | 1u << Global::bKing;
+constexpr unsigned PAWNS = 1u << Global::wPawn | 1u << Global::bPawn;
+constexpr bool is(unsigned kinds, int piece) { return (kinds >> piece) & 1u; }
+constexpr Bitboard bit(int square) { return Bitboard{1} << square; }
+
+// En passant keys are indexed by square modulo 9; a table saves the division.
+constexpr std::array<std::uint8_t, 64> MOD9 = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (int s = 0; s < 64; ++s) t[s] = static_cast<std::uint8_t>(s % 9);
+    return t;
+}();
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what) { throw std::out_of_range(what); }
 
 // The piece a promotion of each type creates, as an offset from the pawn's code.
 constexpr int promotionOffset(int type) {
@@ -27,73 +40,70 @@ constexpr int promotionOffset(int type) {
 
 }  // namespace
 
-Bitboard& Board::pieceSet(int piece) { return this->*PIECE_SETS[piece]; }
+[[gnu::always_inline]] inline Bitboard& Board::pieceSet(int piece) { return this->*PIECE_SETS[piece]; }
 
-void Board::setQueenCount(int white, int black) {
+inline void Board::setQueenCount(int white, int black) {
     numberWhiteQueens = white;
     numberBlackQueens = black;
     // Three or more queens of a colour need no correction: counts past the table read row 7.
     materialAdjust = QueenMaterialAdjustArray[white < 7 ? white : 7][black < 7 ? black : 7];
 }
 
-void Board::put(int square, int piece) {
-    const Bitboard bit = Global::set_Mask[square];
-    bitboard |= bit;
+[[gnu::always_inline]] inline void Board::put(int square, int piece) {
+    const Bitboard b = bit(square);
+    bitboard |= b;
     piece_in_square[square] = piece;
     if (piece < 6) {
         ++wPieceNo;
-        whitepieces |= bit;
+        whitepieces |= b;
     } else {
         ++bPieceNo;
-        blackpieces |= bit;
+        blackpieces |= b;
     }
-    pieceSet(piece) |= bit;
-    const int kind = KIND[piece];
-    if (kind >= KIND_KING) pawnsKings |= bit;
-    if (kind != KIND_KING) {
+    pieceSet(piece) |= b;
+    if (is(PAWNS | KINGS, piece)) pawnsKings |= b;
+    if (!is(KINGS, piece)) {
         materialKey += Global::materialOffset[piece];
         totalValue += Global::values[piece];
     }
-    if (kind == KIND_QUEEN)
+    if (is(QUEENS, piece))
         setQueenCount(numberWhiteQueens + (piece < 6 ? 1 : 0), numberBlackQueens + (piece < 6 ? 0 : 1));
-    if (kind == KIND_PAWN) pawnHash ^= pHash[square][piece];
+    if (is(PAWNS, piece)) pawnHash ^= pHash[square][piece];
 }
 
-void Board::remove(int square) {
+[[gnu::always_inline]] inline void Board::remove(int square) {
     const int piece = piece_in_square[square];
-    const Bitboard bit = Global::set_Mask[square];
-    bitboard ^= bit;
+    const Bitboard b = bit(square);
+    bitboard ^= b;
     if (piece < 6) {
         --wPieceNo;
-        whitepieces ^= bit;
+        whitepieces ^= b;
     } else {
         --bPieceNo;
-        blackpieces ^= bit;
+        blackpieces ^= b;
     }
-    pieceSet(piece) ^= bit;
-    const int kind = KIND[piece];
-    if (kind >= KIND_KING) pawnsKings ^= bit;
-    if (kind != KIND_KING) {
+    pieceSet(piece) ^= b;
+    if (is(PAWNS | KINGS, piece)) pawnsKings ^= b;
+    if (!is(KINGS, piece)) {
         materialKey -= Global::materialOffset[piece];
         totalValue -= Global::values[piece];
     }
-    if (kind == KIND_QUEEN)
+    if (is(QUEENS, piece))
         setQueenCount(numberWhiteQueens - (piece < 6 ? 1 : 0), numberBlackQueens - (piece < 6 ? 0 : 1));
-    if (kind == KIND_PAWN) pawnHash ^= pHash[square][piece];
+    if (is(PAWNS, piece)) pawnHash ^= pHash[square][piece];
     piece_in_square[square] = Global::EMPTY;
 }
 
-void Board::updateBoard(int to, int from) {
-    const Bitboard moveBits = Global::set_Mask[to] | Global::set_Mask[from];
+[[gnu::always_inline]] inline void Board::updateBoard(int to, int from) {
+    const Bitboard moveBits = bit(to) | bit(from);
     bitboard ^= moveBits;
     const int piece = piece_in_square[from];
     piece_in_square[to] = piece;
     piece_in_square[from] = Global::EMPTY;
     colourSet(piece) ^= moveBits;
     pieceSet(piece) ^= moveBits;
-    const int kind = KIND[piece];
-    if (kind >= KIND_KING) pawnsKings ^= moveBits;
-    if (kind == KIND_PAWN) pawnHash ^= pHash[to][piece] ^ pHash[from][piece];
+    if (is(PAWNS | KINGS, piece)) pawnsKings ^= moveBits;
+    if (is(PAWNS, piece)) pawnHash ^= pHash[to][piece] ^ pHash[from][piece];
 }
 
 void Board::setBoard(int square, int piece) {
@@ -173,8 +183,8 @@ void Board::UpdateCastleFlags(int to, int from) {
 int Board::MakeMove(Move move, bool record) {
     // 1-4. Search line, histories, side to move.
     const int p = ply();
-    if (p >= MAX_PLIES) throw std::out_of_range("move counter past the last of " + std::to_string(MAX_PLIES) + " plies");
-    if (iCurrentMovesDepth >= MAX_LINE) throw std::out_of_range("search line longer than " + std::to_string(MAX_LINE) + " moves");
+    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("more plies than the move histories hold (512)");
+    if (iCurrentMovesDepth >= MAX_LINE) fail("search line longer than 64 moves");
     arrCurrentMoves[iCurrentMovesDepth++] = move;
     reversable = true;
     hashHistory[p] = hashValue;
@@ -298,8 +308,8 @@ int Board::MakeMove(Move move, bool record) {
     updateBoard(to, from);
 
     // 8. En passant keys only where a square changed.
-    if (passantW != oldW) hashValue ^= passantHashW[oldW % 9] ^ passantHashW[passantW % 9];
-    if (passantB != oldB) hashValue ^= passantHashB[oldB % 9] ^ passantHashB[passantB % 9];
+    if (passantW != oldW) hashValue ^= passantHashW[MOD9[oldW]] ^ passantHashW[MOD9[passantW]];
+    if (passantB != oldB) hashValue ^= passantHashB[MOD9[oldB]] ^ passantHashB[MOD9[passantB]];
 
     return record ? AddRepetition() : 1;
 }
@@ -364,7 +374,7 @@ void Board::UnMake(Move move, bool record) {
 
 void Board::AddMove(Move move) {
     const int p = ply();
-    if (p < 0 || p >= MAX_PLIES) throw std::out_of_range("game move list full");
+    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("game move list full (512 plies)");
     // The keeper reads the board before the move is made; it fails on an empty
     // from-square before anything is stored.
     writer.addHistory(MoveFunctions::getTo(move), MoveFunctions::getFrom(move), moveCount);
@@ -373,7 +383,7 @@ void Board::AddMove(Move move) {
 
 int Board::AddRepetition() {
     const int d = zorbistDepth + 1;
-    if (d < 1 || d >= REPETITION_SIZE) throw std::out_of_range("repetition list full");
+    if (d < 1 || d >= REPETITION_SIZE) fail("repetition list full");
     zorbistDepth = d;
     zorbistHistory[d] = hashValue;
     if (!reversable) {
@@ -393,7 +403,7 @@ void Board::AddRepetitionRoot() {
     iCurrentMovesDepth = 0;
     if (reversable) {
         const int d = zorbistDepth + 1;
-        if (d < 1 || d >= REPETITION_SIZE) throw std::out_of_range("repetition list full");
+        if (d < 1 || d >= REPETITION_SIZE) fail("repetition list full");
         zorbistDepth = d;
         zorbistHistory[d] = hashValue;
         lastReversableMove[d] = lastReversableMove[d - 1];

@@ -43,6 +43,10 @@ private:
     template <bool White> int generateCaptures(std::span<Move> list);
     template <bool White> int generateMoves(std::span<Move> list, int start);
     void Perft(int side, int depth);
+    // The side's pieces that alone stand between its king and an enemy slider.
+    Bitboard pinnedPieces(int side) const;
+    // The squares strictly between a king and a slider on a shared line.
+    static Bitboard squaresBetween(int king, int checker);
 
     static void add(std::span<Move> list, int& count, Move move, int key) {
         if (count >= static_cast<int>(list.size()) || count >= MOVE_LIST_SIZE)

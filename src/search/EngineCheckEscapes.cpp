@@ -12,8 +12,9 @@ namespace {
 // above every quiet evasion.
 int exchangeKey(int value) { return value < 0 ? 0 : value + 10000; }
 
-// The squares strictly between a king and a slider on a shared line.
-Bitboard between(int king, int checker) {
+}  // namespace
+
+Bitboard Engine::squaresBetween(int king, int checker) {
     const int ranks = std::abs((king >> 3) - (checker >> 3));
     if (ranks == 0) {
         const int low = king < checker ? king : checker, high = king < checker ? checker : king;
@@ -30,8 +31,6 @@ Bitboard between(int king, int checker) {
     if (d != 7 && d != 8 && d != 9 && d != -7 && d != -8 && d != -9) return 0;
     return d > 0 ? table[checker] ^ table[king - d] : table[king] ^ table[checker + d];
 }
-
-}  // namespace
 
 int Engine::getCheckEscapes(int side, std::span<Move> list) {
     const bool white = side == -1;
@@ -132,7 +131,7 @@ int Engine::getCheckEscapes(int side, std::span<Move> list) {
 
     // 10. Interpositions against a sliding checker.
     if (Global::slides[mailbox[checker]]) {
-        for (Bitboard b = between(king, checker); b != 0; b &= b - 1) {
+        for (Bitboard b = squaresBetween(king, checker); b != 0; b &= b - 1) {
             const int to = Board::getPos(b);
             for (Bitboard p = board.getMovesTo(to) & own & ~kingSet; p != 0; p &= p - 1) {
                 const int from = Board::getPos(p);

@@ -16,29 +16,63 @@ std::int64_t nowMillis() {
 
 }  // namespace
 
+Bitboard Engine::pinnedPieces(int side) const {
+    const bool white = side == -1;
+    const Bitboard kingSet = white ? board.whiteking : board.blackking;
+    const int king = Board::getPos(kingSet);
+    const Bitboard own = white ? board.whitepieces : board.blackpieces;
+    const Bitboard queens = white ? board.blackqueen : board.whitequeen;
+    const Bitboard straight = (white ? board.blackrooks : board.whiterooks) | queens;
+    const Bitboard diagonal = (white ? board.blackbishops : board.whitebishops) | queens;
+    const Bitboard occ = board.bitboard;
+    // Lift the side's first blockers off the king's lines; a slider seen then is a pinner.
+    const Bitboard rookSeen = board.rookAttacks(king, occ);
+    const Bitboard bishopSeen = board.bishopAttacks(king, occ);
+    Bitboard pinners = (board.rookAttacks(king, occ ^ (rookSeen & own)) & ~rookSeen & straight) |
+                       (board.bishopAttacks(king, occ ^ (bishopSeen & own)) & ~bishopSeen & diagonal);
+    Bitboard pinned = 0;
+    for (; pinners != 0; pinners &= pinners - 1) pinned |= squaresBetween(king, Board::getPos(pinners)) & own;
+    return pinned;
+}
+
 void Engine::Perft(int side, int depth) {
+    const Bitboard ownKing = side == 1 ? board.blackking : board.whiteking;
+    if (ownKing == 0) throw std::out_of_range("no king on the board");
     if (depth <= 0) {
-        // The check test a leaf would ask has no use here; only its failure on a side
-        // without a king remains.
-        if ((side == 1 ? board.blackking : board.whiteking) == 0) throw std::out_of_range("no king on the board");
         ++perft;
         return;
     }
     const bool check = inCheck(side);
     MoveList list;
     const int n = check ? getCheckEscapes(side, list) : getMoves(side, list, getCaptures(side, list));
+    // Out of check, only a king move, an en passant capture or a move of a pinned piece
+    // can leave the king attacked; every other move is legal without asking.
+    const int king = Board::getPos(ownKing);
+    const Bitboard pinned = check ? 0 : pinnedPieces(side);
     for (int i = n - 1; i >= 0; --i) {
-        const int result = board.MakeMove(list[i], true);
-        if (!check && inCheck(side)) {
-            board.UnMake(list[i], true);
-            continue;
+        const Move move = list[i];
+        const int result = board.MakeMove(move, true);
+        if (!check) {
+            const int from = MoveFunctions::getFrom(move);
+            const bool risky = from == king || (pinned & Global::set_Mask[from]) ||
+                               MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
+            if (risky && inCheck(side)) {
+                board.UnMake(move, true);
+                continue;
+            }
         }
         if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
-            board.UnMake(list[i], true);
+            board.UnMake(move, true);
             return;
         }
-        Perft(-side, depth - 1);
-        board.UnMake(list[i], true);
+        if (depth == 1) {
+            // A leaf: the count below it is the leaf itself.
+            if ((side == 1 ? board.whiteking : board.blackking) == 0) throw std::out_of_range("no king on the board");
+            ++perft;
+        } else {
+            Perft(-side, depth - 1);
+        }
+        board.UnMake(move, true);
     }
 }
 
