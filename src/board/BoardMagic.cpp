@@ -69,56 +69,59 @@ void Board::setRookMasks() {
     }
 }
 
-void Board::setBishopMagics() {
+namespace {
+
+// Creates one empty row of 2^width entries per square, all rows in one block.
+void allocateRows(const std::array<Bitboard, 64>& masks, std::array<int, 64>& widths,
+                  std::vector<Bitboard>& rows, std::array<const Bitboard*, 64>& table) {
     std::size_t size = 0;
     for (int s = 0; s < 64; ++s) {
-        bMagics[s] = BISHOP_MAGICS[s];
-        bishopShift[s] = std::popcount(bMask[s]);
-        size += std::size_t{1} << bishopShift[s];
+        widths[s] = std::popcount(masks[s]);
+        size += std::size_t{1} << widths[s];
     }
-    bishopRows.assign(size, 0);
+    rows.assign(size, 0);
     for (std::size_t s = 0, offset = 0; s < 64; ++s) {
-        bishopTable[s] = bishopRows.data() + offset;
-        offset += std::size_t{1} << bishopShift[s];
+        table[s] = rows.data() + offset;
+        offset += std::size_t{1} << widths[s];
     }
+}
+
+// Stores the reference attack set of every subset of each square's mask at its magic
+// index; the subsets are enumerated by the carry-rippler.
+template <typename Reference>
+void populate(const std::array<Bitboard, 64>& masks, const std::array<Bitboard, 64>& magics,
+              const std::array<int, 64>& widths, std::vector<Bitboard>& rows,
+              const std::array<const Bitboard*, 64>& table, Reference reference) {
+    for (int s = 0; s < 64; ++s) {
+        Bitboard* row = rows.data() + (table[s] - rows.data());
+        Bitboard subset = 0;
+        do {
+            row[(subset * magics[s]) >> (64 - widths[s])] = reference(s, subset);
+            subset = (subset - masks[s]) & masks[s];
+        } while (subset != 0);
+    }
+}
+
+}  // namespace
+
+void Board::setBishopMagics() {
+    bMagics = BISHOP_MAGICS;
+    allocateRows(bMask, bishopShift, bishopRows, bishopTable);
 }
 
 void Board::setRookMagics() {
-    std::size_t size = 0;
-    for (int s = 0; s < 64; ++s) {
-        rMagics[s] = ROOK_MAGICS[s];
-        rookShift[s] = std::popcount(rMask[s]);
-        size += std::size_t{1} << rookShift[s];
-    }
-    rookRows.assign(size, 0);
-    for (std::size_t s = 0, offset = 0; s < 64; ++s) {
-        rookTable[s] = rookRows.data() + offset;
-        offset += std::size_t{1} << rookShift[s];
-    }
+    rMagics = ROOK_MAGICS;
+    allocateRows(rMask, rookShift, rookRows, rookTable);
 }
 
 void Board::populateBishopTables() {
-    for (int s = 0; s < 64; ++s) {
-        const Bitboard mask = bMask[s];
-        Bitboard* row = bishopRows.data() + (bishopTable[s] - bishopRows.data());
-        Bitboard subset = 0;
-        do {  // every subset of the mask, by the carry-rippler
-            row[(subset * bMagics[s]) >> (64 - bishopShift[s])] = getConventionalBishopMoves(s, subset);
-            subset = (subset - mask) & mask;
-        } while (subset != 0);
-    }
+    populate(bMask, bMagics, bishopShift, bishopRows, bishopTable,
+             [this](int s, Bitboard occupancy) { return getConventionalBishopMoves(s, occupancy); });
 }
 
 void Board::populateRookTables() {
-    for (int s = 0; s < 64; ++s) {
-        const Bitboard mask = rMask[s];
-        Bitboard* row = rookRows.data() + (rookTable[s] - rookRows.data());
-        Bitboard subset = 0;
-        do {
-            row[(subset * rMagics[s]) >> (64 - rookShift[s])] = getConventionalRookMoves(s, subset);
-            subset = (subset - mask) & mask;
-        } while (subset != 0);
-    }
+    populate(rMask, rMagics, rookShift, rookRows, rookTable,
+             [this](int s, Bitboard occupancy) { return getConventionalRookMoves(s, occupancy); });
 }
 
 }  // namespace vexilo

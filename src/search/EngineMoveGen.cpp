@@ -185,13 +185,18 @@ void Engine::sortMoves(int start, int end, std::span<Move> list) {
     }
 }
 
-void Engine::sortCaps(int start, int end, std::span<Move> list) {
+namespace {
+
+// Bubble sort of list[start, end) by the parallel keys, swapping both together; stops
+// after a pass without a swap. Stable, as equal keys are never swapped.
+template <typename Keys>
+void bubbleSort(int start, int end, std::span<Move> list, Keys& keys) {
     for (int p = start; p < end; ++p) {
         bool swapped = false;
         for (int j = end - 1; j > p; --j) {
-            if (moveOrder[j] < moveOrder[j - 1]) {
+            if (keys[j] < keys[j - 1]) {
                 std::swap(list[j], list[j - 1]);
-                std::swap(moveOrder[j], moveOrder[j - 1]);
+                std::swap(keys[j], keys[j - 1]);
                 swapped = true;
             }
         }
@@ -199,18 +204,12 @@ void Engine::sortCaps(int start, int end, std::span<Move> list) {
     }
 }
 
+}  // namespace
+
+void Engine::sortCaps(int start, int end, std::span<Move> list) { bubbleSort(start, end, list, moveOrder); }
+
 void Engine::sortMoves(int start, int end, std::span<Move> list, std::span<int> scores) {
-    for (int p = start; p < end; ++p) {
-        bool swapped = false;
-        for (int j = end - 1; j > p; --j) {
-            if (scores[j] < scores[j - 1]) {
-                std::swap(list[j], list[j - 1]);
-                std::swap(scores[j], scores[j - 1]);
-                swapped = true;
-            }
-        }
-        if (!swapped) break;
-    }
+    bubbleSort(start, end, list, scores);
 }
 
 }  // namespace vexilo
