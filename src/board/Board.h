@@ -171,6 +171,7 @@ private:
     // Key tables and helpers of make.
     void setHash();
     void UpdateCastleFlags(int to, int from);
+    void quietCastleRights(int piece, int from);
     void setWCastle(int state);
     void setBCastle(int state);
     int flagWord() const { return passantW | passantB << 6 | wCastle << 12 | bCastle << 15; }

@@ -16,6 +16,7 @@ constexpr std::array<Bitboard Board::*, 12> PIECE_SETS{
 constexpr unsigned QUEENS = 1u << Global::wQueen | 1u << Global::bQueen;
 constexpr unsigned KINGS = 1u << Global::wKing | 1u << Global::bKing;
 constexpr unsigned PAWNS = 1u << Global::wPawn | 1u << Global::bPawn;
+constexpr unsigned ROOKS = 1u << Global::wRook | 1u << Global::bRook;
 constexpr bool is(unsigned kinds, int piece) { return (kinds >> piece) & 1u; }
 constexpr Bitboard bit(int square) { return Bitboard{1} << square; }
 
@@ -186,7 +187,6 @@ int Board::MakeMove(Move move, bool record) {
     if (static_cast<unsigned>(p) >= MAX_PLIES) fail("more plies than the move histories hold (512)");
     if (iCurrentMovesDepth >= MAX_LINE) fail("search line longer than 64 moves");
     arrCurrentMoves[iCurrentMovesDepth++] = move;
-    reversable = true;
     hashHistory[p] = hashValue;
     flagHistory[p] = flagWord();
     hashValue ^= bHashMove;
@@ -198,109 +198,86 @@ int Board::MakeMove(Move move, bool record) {
     passantW = NO_PASSANT_WHITE;
     passantB = NO_PASSANT_BLACK;
 
-    // 6. The work of the move type.
+    // 6. The work of the move type; captures, pawn moves and castling are irreversible.
     const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
     const int piece = MoveFunctions::getPiece(move), capture = MoveFunctions::getCapture(move);
-    switch (MoveFunctions::moveType(move)) {
-        case Global::ORDINARY_MOVE:
-            if (capture >= 0) {
-                if (piece == Global::wKing && wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
-                if (piece == Global::bKing && bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
-                UpdateCastleFlags(to, from);
-                reversable = false;
-                remove(to);
-                hashValue ^= pHash[to][capture];
-            } else {
-                switch (piece) {
-                    case Global::wRook:
-                        if (wCastle >= Global::SHORT_CASTLE) {
-                            if (from == 7) setWCastle(wCastle & Global::LONG_CASTLE);
-                            else if (from == 0) setWCastle(wCastle & Global::SHORT_CASTLE);
-                        }
-                        break;
-                    case Global::bRook:
-                        if (bCastle >= Global::SHORT_CASTLE) {
-                            if (from == 63) setBCastle(bCastle & Global::LONG_CASTLE);
-                            else if (from == 56) setBCastle(bCastle & Global::SHORT_CASTLE);
-                        }
-                        break;
-                    case Global::wKing:
-                        if (wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
-                        break;
-                    case Global::bKing:
-                        if (bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
-                        break;
-                    case Global::wPawn:
-                    case Global::bPawn:
-                        reversable = false;
-                        break;
-                    default:
-                        break;
-                }
-            }
-            break;
-        case Global::EN_PASSANT_CAP:
-            reversable = false;
-            if (piece == Global::wPawn) {
-                remove(to - 8);
-                hashValue ^= pHash[to - 8][Global::bPawn];
-            } else {
-                remove(to + 8);
-                hashValue ^= pHash[to + 8][Global::wPawn];
-            }
-            break;
-        case Global::SHORT_CASTLE:
-            reversable = false;
-            if (piece == Global::wKing) {
-                setWCastle(Global::CASTLED);
-                updateBoard(5, 7);
-                hashValue ^= pHash[7][Global::wRook] ^ pHash[5][Global::wRook];
-            } else {
-                setBCastle(Global::CASTLED);
-                updateBoard(61, 63);
-                hashValue ^= pHash[63][Global::bRook] ^ pHash[61][Global::bRook];
-            }
-            break;
-        case Global::LONG_CASTLE:
-            reversable = false;
-            if (piece == Global::wKing) {
-                setWCastle(Global::CASTLED);
-                updateBoard(3, 0);
-                hashValue ^= pHash[0][Global::wRook] ^ pHash[3][Global::wRook];
-            } else {
-                setBCastle(Global::CASTLED);
-                updateBoard(59, 56);
-                hashValue ^= pHash[56][Global::bRook] ^ pHash[59][Global::bRook];
-            }
-            break;
-        case Global::PROMO_Q:
-        case Global::PROMO_N:
-        case Global::PROMO_R:
-        case Global::PROMO_B: {
-            reversable = false;
-            const int promoted = piece - promotionOffset(MoveFunctions::moveType(move));
-            remove(from);
-            hashValue ^= pHash[from][piece];
-            put(from, promoted);
-            hashValue ^= pHash[from][promoted];
-            if (capture >= 0) {
-                UpdateCastleFlags(to, from);
-                remove(to);
-                hashValue ^= pHash[to][capture];
-            }
-            break;
+    bool reversible = true;
+    const int type = MoveFunctions::moveType(move);
+    if (type == Global::ORDINARY_MOVE) [[likely]] {
+        if (capture >= 0) {
+            if (piece == Global::wKing && wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
+            if (piece == Global::bKing && bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
+            UpdateCastleFlags(to, from);
+            reversible = false;
+            remove(to);
+            hashValue ^= pHash[to][capture];
+        } else if (is(PAWNS, piece)) {
+            reversible = false;
+        } else if (is(ROOKS | KINGS, piece)) {
+            // A king or rook leaving home loses rights while the side still has any.
+            if (piece < 6 ? wCastle >= Global::SHORT_CASTLE : bCastle >= Global::SHORT_CASTLE) quietCastleRights(piece, from);
         }
-        case Global::DOUBLE_PAWN_WHITE:
-            reversable = false;
-            passantW = to - 8;
-            break;
-        case Global::DOUBLE_PAWN_BLACK:
-            reversable = false;
-            passantB = from - 8;
-            break;
-        default:
-            break;
+    } else {
+        reversible = false;
+        switch (type) {
+            case Global::EN_PASSANT_CAP:
+                if (piece == Global::wPawn) {
+                    remove(to - 8);
+                    hashValue ^= pHash[to - 8][Global::bPawn];
+                } else {
+                    remove(to + 8);
+                    hashValue ^= pHash[to + 8][Global::wPawn];
+                }
+                break;
+            case Global::SHORT_CASTLE:
+                if (piece == Global::wKing) {
+                    setWCastle(Global::CASTLED);
+                    updateBoard(5, 7);
+                    hashValue ^= pHash[7][Global::wRook] ^ pHash[5][Global::wRook];
+                } else {
+                    setBCastle(Global::CASTLED);
+                    updateBoard(61, 63);
+                    hashValue ^= pHash[63][Global::bRook] ^ pHash[61][Global::bRook];
+                }
+                break;
+            case Global::LONG_CASTLE:
+                if (piece == Global::wKing) {
+                    setWCastle(Global::CASTLED);
+                    updateBoard(3, 0);
+                    hashValue ^= pHash[0][Global::wRook] ^ pHash[3][Global::wRook];
+                } else {
+                    setBCastle(Global::CASTLED);
+                    updateBoard(59, 56);
+                    hashValue ^= pHash[56][Global::bRook] ^ pHash[59][Global::bRook];
+                }
+                break;
+            case Global::PROMO_Q:
+            case Global::PROMO_N:
+            case Global::PROMO_R:
+            case Global::PROMO_B: {
+                const int promoted = piece - promotionOffset(type);
+                remove(from);
+                hashValue ^= pHash[from][piece];
+                put(from, promoted);
+                hashValue ^= pHash[from][promoted];
+                if (capture >= 0) {
+                    UpdateCastleFlags(to, from);
+                    remove(to);
+                    hashValue ^= pHash[to][capture];
+                }
+                break;
+            }
+            case Global::DOUBLE_PAWN_WHITE:
+                passantW = to - 8;
+                break;
+            case Global::DOUBLE_PAWN_BLACK:
+                passantB = from - 8;
+                break;
+            default:
+                break;
+        }
     }
+    reversable = reversible;
 
     // 7. Every type moves the piece standing on from.
     const int mover = piece_in_square[from];
@@ -314,22 +291,48 @@ int Board::MakeMove(Move move, bool record) {
     return record ? AddRepetition() : 1;
 }
 
+void Board::quietCastleRights(int piece, int from) {
+    switch (piece) {
+        case Global::wRook:
+            if (from == 7) setWCastle(wCastle & Global::LONG_CASTLE);
+            else if (from == 0) setWCastle(wCastle & Global::SHORT_CASTLE);
+            break;
+        case Global::bRook:
+            if (from == 63) setBCastle(bCastle & Global::LONG_CASTLE);
+            else if (from == 56) setBCastle(bCastle & Global::SHORT_CASTLE);
+            break;
+        case Global::wKing:
+            setWCastle(Global::NO_CASTLE);
+            break;
+        default:  // bKing
+            setBCastle(Global::NO_CASTLE);
+            break;
+    }
+}
+
 void Board::UnMake(Move move, bool record) {
     if (record) --zorbistDepth;
     turn = -turn;
     --moveCount;
-    const int flags = flagHistory[ply()];
+    const int p = ply();
+    const int flags = flagHistory[p];
     wCastle = (flags >> 12) & 7;
     bCastle = (flags >> 15) & 7;
+    passantW = flags & 63;
+    passantB = (flags >> 6) & 63;
+    hashValue = hashHistory[p];
     if (iCurrentMovesDepth > 0) --iCurrentMovesDepth;
 
     const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
-    const int piece = MoveFunctions::getPiece(move), capture = MoveFunctions::getCapture(move);
-    switch (MoveFunctions::moveType(move)) {
-        case Global::ORDINARY_MOVE:
-            updateBoard(from, to);
-            if (capture >= 0) put(to, capture);
-            break;
+    const int capture = MoveFunctions::getCapture(move);
+    const int type = MoveFunctions::moveType(move);
+    if (type == Global::ORDINARY_MOVE) [[likely]] {
+        updateBoard(from, to);
+        if (capture >= 0) put(to, capture);
+        return;
+    }
+    const int piece = MoveFunctions::getPiece(move);
+    switch (type) {
         case Global::EN_PASSANT_CAP:
             updateBoard(from, to);
             if (piece == Global::wPawn)
@@ -359,17 +362,10 @@ void Board::UnMake(Move move, bool record) {
             put(from, piece);
             if (capture >= 0) put(to, capture);
             break;
-        case Global::DOUBLE_PAWN_WHITE:
-        case Global::DOUBLE_PAWN_BLACK:
-            updateBoard(from, to);
-            break;
         default:
             updateBoard(from, to);
             break;
     }
-    hashValue = hashHistory[ply()];
-    passantW = flags & 63;
-    passantB = (flags >> 6) & 63;
 }
 
 void Board::AddMove(Move move) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 #include "board/Board.h"
 #include "board/MoveFunctions.h"
@@ -48,9 +49,12 @@ private:
     // The squares strictly between a king and a slider on a shared line.
     static Bitboard squaresBetween(int king, int checker);
 
+    // Generators write at most MOVE_LIST_SIZE moves, the size of the key array.
+    static std::span<Move> bounded(std::span<Move> list) {
+        return list.size() > MOVE_LIST_SIZE ? list.first(MOVE_LIST_SIZE) : list;
+    }
     static void add(std::span<Move> list, int& count, Move move, int key) {
-        if (count >= static_cast<int>(list.size()) || count >= MOVE_LIST_SIZE)
-            throw std::out_of_range("move list full");
+        if (static_cast<std::size_t>(count) >= list.size()) throw std::out_of_range("move list full");
         list[count] = move;
         moveOrder[count] = key;
         ++count;

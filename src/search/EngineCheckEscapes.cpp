@@ -33,6 +33,7 @@ Bitboard Engine::squaresBetween(int king, int checker) {
 }
 
 int Engine::getCheckEscapes(int side, std::span<Move> list) {
+    list = bounded(list);
     const bool white = side == -1;
     const auto& mailbox = board.piece_in_square;
     const Bitboard kingSet = white ? board.whiteking : board.blackking;

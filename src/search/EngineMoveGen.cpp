@@ -16,11 +16,11 @@ bool Engine::inCheck(int side) const {
 }
 
 int Engine::getCaptures(int side, std::span<Move> list) {
-    return side == 1 ? generateCaptures<false>(list) : generateCaptures<true>(list);
+    return side == 1 ? generateCaptures<false>(bounded(list)) : generateCaptures<true>(bounded(list));
 }
 
 int Engine::getMoves(int side, std::span<Move> list, int start) {
-    return side == 1 ? generateMoves<false>(list, start) : generateMoves<true>(list, start);
+    return side == 1 ? generateMoves<false>(bounded(list), start) : generateMoves<true>(bounded(list), start);
 }
 
 template <bool White>
