@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, where a fresh machine lacks it.
 set -euo pipefail
-needed=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev)
+needed=(cmake g++ make libgtest-dev libgmock-dev)
 missing=()
 for pkg in "${needed[@]}"; do
     dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
