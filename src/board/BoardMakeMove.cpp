@@ -166,18 +166,16 @@ void Board::setBCastle(int state) {
     bCastle = state;
 }
 
+// A capture that touches both corners of a side (a rook sent along its back rank by
+// move text) loses both rights: the rook has left one corner and taken on the other.
 void Board::UpdateCastleFlags(int to, int from) {
     if (wCastle >= Global::SHORT_CASTLE) {
-        if (to == 7 || from == 7)
-            setWCastle(wCastle & Global::LONG_CASTLE);
-        else if (to == 0 || from == 0)
-            setWCastle(wCastle & Global::SHORT_CASTLE);
+        if (to == 7 || from == 7) setWCastle(wCastle & Global::LONG_CASTLE);
+        if (to == 0 || from == 0) setWCastle(wCastle & Global::SHORT_CASTLE);
     }
     if (bCastle >= Global::SHORT_CASTLE) {
-        if (to == 63 || from == 63)
-            setBCastle(bCastle & Global::LONG_CASTLE);
-        else if (to == 56 || from == 56)
-            setBCastle(bCastle & Global::SHORT_CASTLE);
+        if (to == 63 || from == 63) setBCastle(bCastle & Global::LONG_CASTLE);
+        if (to == 56 || from == 56) setBCastle(bCastle & Global::SHORT_CASTLE);
     }
 }
 
