@@ -499,7 +499,7 @@ TEST_F(MakeMoveTest, CastleRightsFollowTheKingAndCornerRules) {
          Global::BOTH_CASTLE, true},
         {"rook sent from a1 to h1 takes there", "r3k2r/8/8/8/8/8/8/R3K2n w Qkq - 0 1", "a1", "h1",
          Global::NO_CASTLE, Global::BOTH_CASTLE, false},
-        {"rook sent from h8 to a8 takes there", "b3k2r/8/8/8/8/8/8/R3K2R b KQk - 0 1", "h8", "a8",
+        {"rook sent from h8 to a8 takes there", "B3k2r/8/8/8/8/8/8/R3K2R b KQk - 0 1", "h8", "a8",
          Global::BOTH_CASTLE, Global::NO_CASTLE, false},
     };
     for (const CornerCase& c : cases) {
