@@ -248,6 +248,19 @@ TEST_F(FenTest, PlacementWithOtherThanEightRanksIsRejected) {
 
 // Text the set-up cannot read either throws an ordinary failure or leaves a position
 // whose sets, counts and keys agree; after either, a good FEN sets up normally.
+TEST_F(FenTest, LeadingBlanksAndSlashesAfterThePlacement) {
+    // Blanks before the placement are skipped, as any character that is no piece is.
+    b.acceptFen("  4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(b.piece_in_square[sq("e1")], Global::wKing);
+    EXPECT_EQ(b.piece_in_square[sq("e8")], Global::bKing);
+    EXPECT_EQ(b.getTurn(), -1);
+    // The last rank field ends at the placement's blank, whatever "/" follows later.
+    b.acceptFen("4k3/8/8/8/8/8/8/4K3 w K/ - 0 1");
+    EXPECT_EQ(b.whiteking, Global::set_Mask[sq("e1")]);
+    EXPECT_EQ(b.getTurn(), -1);
+    expectBoardConsistent(b);
+}
+
 TEST_F(FenTest, MalformedTextFailsCleanly) {
     struct Case {
         std::string fen;
@@ -276,6 +289,8 @@ TEST_F(FenTest, MalformedTextFailsCleanly) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -- 0 1", false},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1", false},
         {std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\0w KQkq - 0 1", 56), false},
+        {"2p5/8/8/8/8/8/8/K6k b - - 0 1", true},  // a pawn on the last rank
+        {"8/8/8/8/8/8/8/K1P4k w - - 0 1", true},  // a pawn on the first rank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.fen + "\"");

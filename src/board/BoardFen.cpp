@@ -43,19 +43,24 @@ void Board::acceptFen(std::string_view fen) {
     bCastle = wCastle = Global::NO_CASTLE;
 
     // 2. Placement: eight rank fields from h8 downward; the square carries over between them.
+    // Blanks before it are skipped; the last rank field ends at the first blank.
+    fen.remove_prefix(std::min(fen.find_first_not_of(' '), fen.size()));
     const std::string_view placement = fen.substr(0, fen.find(' '));
     if (std::count(placement.begin(), placement.end(), '/') != 7)
         throw std::invalid_argument("FEN placement needs eight ranks: \"" + std::string(placement) + "\"");
     std::string_view rest = fen;
     int square = 63;
     for (int rank = 0; rank < 8; ++rank) {
-        auto cut = rest.find('/');
-        if (cut == std::string_view::npos) cut = rest.find(' ');
+        const auto cut = rank < 7 ? rest.find('/') : rest.find(' ');
         if (cut == std::string_view::npos) throw std::out_of_range("FEN ends inside its placement");
         const std::string_view field = rest.substr(0, cut);
         rest = rest.substr(cut + 1);
         for (auto c = field.rbegin(); c != field.rend(); ++c) {
             const int code = pieceCode(*c);
+            // A pawn on its first or last rank would capture "en passant" onto the
+            // no-square values d1 and d7, which no pawn can otherwise reach.
+            if ((code == Global::wPawn || code == Global::bPawn) && (square < 8 || square > 55))
+                throw std::invalid_argument("FEN has a pawn on the first or last rank");
             if (code != Global::EMPTY) {
                 setBoard(square, code);
                 hashValue ^= pHash[square][code];
