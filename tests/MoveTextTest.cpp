@@ -294,6 +294,11 @@ TEST_F(MoveTextTest, TokenThatWouldBreakTheBoardStopsTheReplay) {
         {"4k3/4p3/8/4N3/8/8/8/4K3 b - - 0 1", "e7e5 e1e2"},      // black double push onto a piece
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e2 e8e7"},        // from == to
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1e1"},
+        {"4k3/8/8/8/8/4N3/4P3/4K3 w - - 0 1", "e2e4 e8e7"},      // double push over a piece
+        {"4k3/4p3/4n3/8/8/8/8/4K3 b - - 0 1", "e7e5 e1e2"},      // black double push over a piece
+        {"2b1k3/1p6/8/8/8/8/8/4K3 b - - 0 1", "b7c8 e1e2"},      // a pawn sent back to its first rank
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "b2a1q e8e7"},       // a white pawn "promoting" on rank 1
+        {"4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", "e4f4 e8e7"},        // a pawn moving sideways
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " / " + c.text);

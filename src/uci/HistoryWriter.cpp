@@ -20,6 +20,11 @@ bool onLastRank(int square) { return square / 8 == 0 || square / 8 == 7; }
 bool fitsBoard(const std::array<int, 64>& mailbox, Move move) {
     const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
     if (from == to) return false;
+    // A pawn only ever moves toward its last rank: one sent back could stand on its first
+    // rank, from where it reaches the square that stands for "no en passant square".
+    const int piece = MoveFunctions::getPiece(move);
+    if (piece == Global::wPawn && to / 8 <= from / 8) return false;
+    if (piece == Global::bPawn && to / 8 >= from / 8) return false;
     switch (MoveFunctions::moveType(move)) {
         case Global::SHORT_CASTLE: {
             const bool white = MoveFunctions::getPiece(move) == Global::wKing;
@@ -36,8 +41,9 @@ bool fitsBoard(const std::array<int, 64>& mailbox, Move move) {
             const int victim = white ? to - 8 : to + 8;
             return mailbox[to] == Global::EMPTY && mailbox[victim] == (white ? Global::bPawn : Global::wPawn);
         }
-        case Global::DOUBLE_PAWN_WHITE:
-        case Global::DOUBLE_PAWN_BLACK: return mailbox[to] == Global::EMPTY;
+        // The square passed over becomes the en passant square, which must be empty.
+        case Global::DOUBLE_PAWN_WHITE: return mailbox[to] == Global::EMPTY && mailbox[to - 8] == Global::EMPTY;
+        case Global::DOUBLE_PAWN_BLACK: return mailbox[to] == Global::EMPTY && mailbox[to + 8] == Global::EMPTY;
         default: return true;
     }
 }
@@ -97,7 +103,8 @@ void HistoryWriter::acceptMoves(std::string_view text) {
         }
         // A promotion letter counts only for a pawn reaching its last rank; any other
         // five-character token is played like its first four characters.
-        const bool promotion = token.size() == 5 && isPawn(piece) && onLastRank(to);
+        const bool promotion = token.size() == 5 && ((piece == Global::wPawn && to / 8 == 7) ||
+                                                     (piece == Global::bPawn && to / 8 == 0));
         const Move move = promotion ? MoveFunctions::makeMove(to, from, piece, mailbox[to], type)
                                     : MoveFunctions::makeMove(to, from);
         if (!fitsBoard(mailbox, move)) return;
