@@ -171,6 +171,9 @@ private:
     // Key tables and helpers of make.
     void setHash();
     void UpdateCastleFlags(int to, int from);
+    [[gnu::noinline]] void makeSpecial(int type, int to, int from, int piece, int capture);
+    [[gnu::noinline]] void unmakeSpecial(int type, int to, int from, int piece, int capture);
+    void captureCastleRights(int piece, int to, int from);
     void quietCastleRights(int piece, int from);
     void setWCastle(int state);
     void setBCastle(int state);

@@ -203,9 +203,8 @@ int Board::MakeMove(Move move, bool record) {
     const int type = MoveFunctions::moveType(move);
     if (type == Global::ORDINARY_MOVE) [[likely]] {
         if (capture >= 0) {
-            if (piece == Global::wKing && wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
-            if (piece == Global::bKing && bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
-            UpdateCastleFlags(to, from);
+            // Rights go with a capturing king and with a capture on or from a corner.
+            if (wCastle >= Global::SHORT_CASTLE || bCastle >= Global::SHORT_CASTLE) captureCastleRights(piece, to, from);
             reversible = false;
             remove(to);
             hashValue ^= pHash[to][capture];
@@ -217,63 +216,7 @@ int Board::MakeMove(Move move, bool record) {
         }
     } else {
         reversible = false;
-        switch (type) {
-            case Global::EN_PASSANT_CAP:
-                if (piece == Global::wPawn) {
-                    remove(to - 8);
-                    hashValue ^= pHash[to - 8][Global::bPawn];
-                } else {
-                    remove(to + 8);
-                    hashValue ^= pHash[to + 8][Global::wPawn];
-                }
-                break;
-            case Global::SHORT_CASTLE:
-                if (piece == Global::wKing) {
-                    setWCastle(Global::CASTLED);
-                    updateBoard(5, 7);
-                    hashValue ^= pHash[7][Global::wRook] ^ pHash[5][Global::wRook];
-                } else {
-                    setBCastle(Global::CASTLED);
-                    updateBoard(61, 63);
-                    hashValue ^= pHash[63][Global::bRook] ^ pHash[61][Global::bRook];
-                }
-                break;
-            case Global::LONG_CASTLE:
-                if (piece == Global::wKing) {
-                    setWCastle(Global::CASTLED);
-                    updateBoard(3, 0);
-                    hashValue ^= pHash[0][Global::wRook] ^ pHash[3][Global::wRook];
-                } else {
-                    setBCastle(Global::CASTLED);
-                    updateBoard(59, 56);
-                    hashValue ^= pHash[56][Global::bRook] ^ pHash[59][Global::bRook];
-                }
-                break;
-            case Global::PROMO_Q:
-            case Global::PROMO_N:
-            case Global::PROMO_R:
-            case Global::PROMO_B: {
-                const int promoted = piece - promotionOffset(type);
-                remove(from);
-                hashValue ^= pHash[from][piece];
-                put(from, promoted);
-                hashValue ^= pHash[from][promoted];
-                if (capture >= 0) {
-                    UpdateCastleFlags(to, from);
-                    remove(to);
-                    hashValue ^= pHash[to][capture];
-                }
-                break;
-            }
-            case Global::DOUBLE_PAWN_WHITE:
-                passantW = to - 8;
-                break;
-            case Global::DOUBLE_PAWN_BLACK:
-                passantB = from - 8;
-                break;
-            default:
-                break;
-        }
+        makeSpecial(type, to, from, piece, capture);
     }
     reversable = reversible;
 
@@ -287,6 +230,74 @@ int Board::MakeMove(Move move, bool record) {
     if (passantB != oldB) hashValue ^= passantHashB[MOD9[oldB]] ^ passantHashB[MOD9[passantB]];
 
     return record ? AddRepetition() : 1;
+}
+
+// En passant, castling, promotions and double pushes: the rarer move types, out of
+// the way of the ordinary move.
+void Board::makeSpecial(int type, int to, int from, int piece, int capture) {
+    switch (type) {
+        case Global::EN_PASSANT_CAP:
+            if (piece == Global::wPawn) {
+                remove(to - 8);
+                hashValue ^= pHash[to - 8][Global::bPawn];
+            } else {
+                remove(to + 8);
+                hashValue ^= pHash[to + 8][Global::wPawn];
+            }
+            break;
+        case Global::SHORT_CASTLE:
+            if (piece == Global::wKing) {
+                setWCastle(Global::CASTLED);
+                updateBoard(5, 7);
+                hashValue ^= pHash[7][Global::wRook] ^ pHash[5][Global::wRook];
+            } else {
+                setBCastle(Global::CASTLED);
+                updateBoard(61, 63);
+                hashValue ^= pHash[63][Global::bRook] ^ pHash[61][Global::bRook];
+            }
+            break;
+        case Global::LONG_CASTLE:
+            if (piece == Global::wKing) {
+                setWCastle(Global::CASTLED);
+                updateBoard(3, 0);
+                hashValue ^= pHash[0][Global::wRook] ^ pHash[3][Global::wRook];
+            } else {
+                setBCastle(Global::CASTLED);
+                updateBoard(59, 56);
+                hashValue ^= pHash[56][Global::bRook] ^ pHash[59][Global::bRook];
+            }
+            break;
+        case Global::PROMO_Q:
+        case Global::PROMO_N:
+        case Global::PROMO_R:
+        case Global::PROMO_B: {
+            const int promoted = piece - promotionOffset(type);
+            remove(from);
+            hashValue ^= pHash[from][piece];
+            put(from, promoted);
+            hashValue ^= pHash[from][promoted];
+            if (capture >= 0) {
+                UpdateCastleFlags(to, from);
+                remove(to);
+                hashValue ^= pHash[to][capture];
+            }
+            break;
+        }
+        case Global::DOUBLE_PAWN_WHITE:
+            passantW = to - 8;
+            break;
+        case Global::DOUBLE_PAWN_BLACK:
+            passantB = from - 8;
+            break;
+        default:
+            break;
+    }
+}
+
+void Board::captureCastleRights(int piece, int to, int from) {
+    if (piece == Global::wKing && wCastle >= Global::SHORT_CASTLE) setWCastle(Global::NO_CASTLE);
+    if (piece == Global::bKing && bCastle >= Global::SHORT_CASTLE) setBCastle(Global::NO_CASTLE);
+    UpdateCastleFlags(to, from);
 }
 
 void Board::quietCastleRights(int piece, int from) {
@@ -329,7 +340,10 @@ void Board::UnMake(Move move, bool record) {
         if (capture >= 0) put(to, capture);
         return;
     }
-    const int piece = MoveFunctions::getPiece(move);
+    unmakeSpecial(type, to, from, MoveFunctions::getPiece(move), capture);
+}
+
+void Board::unmakeSpecial(int type, int to, int from, int piece, int capture) {
     switch (type) {
         case Global::EN_PASSANT_CAP:
             updateBoard(from, to);
