@@ -59,7 +59,7 @@ void Board::acceptFen(std::string_view fen) {
             const int code = pieceCode(*c);
             // A pawn on its first or last rank would capture "en passant" onto the
             // no-square values d1 and d7, which no pawn can otherwise reach.
-            if ((code == Global::wPawn || code == Global::bPawn) && (square < 8 || square > 55))
+            if ((code == Global::wPawn || code == Global::bPawn) && square >= 0 && (square < 8 || square > 55))
                 throw std::invalid_argument("FEN has a pawn on the first or last rank");
             if (code != Global::EMPTY) {
                 setBoard(square, code);
