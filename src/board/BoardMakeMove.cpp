@@ -104,7 +104,8 @@ inline void Board::setQueenCount(int white, int black) {
     colourSet(piece) ^= moveBits;
     pieceSet(piece) ^= moveBits;
     if (is(PAWNS | KINGS, piece)) pawnsKings ^= moveBits;
-    if (is(PAWNS, piece)) pawnHash ^= pHash[to][piece] ^ pHash[from][piece];
+    if (is(PAWNS, piece)) [[unlikely]]
+        pawnHash ^= pHash[to][piece] ^ pHash[from][piece];
 }
 
 void Board::setBoard(int square, int piece) {

@@ -173,8 +173,9 @@ bool Engine::isStaleMate(int side) {
 
 void Engine::sortMoves(int start, int end, std::span<Move> list) {
     for (int i = start + 1; i < end; ++i) {
-        const Move move = list[i];
         const int key = moveOrder[i];
+        if (moveOrder[i - 1] <= key) continue;  // already in place
+        const Move move = list[i];
         int j = i;
         for (; j > start && moveOrder[j - 1] > key; --j) {
             list[j] = list[j - 1];
