@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <ostream>
@@ -30,6 +31,10 @@ std::int64_t parseCount(std::string_view text) {
     return count;
 }
 
+// Generous, so a sanitizer build on a busy machine still finishes the deepest counts;
+// only a hung engine runs into it.
+constexpr std::chrono::milliseconds COUNT_TIMEOUT{120000};
+
 // A running engine past its handshake, set up with the given "position" line.
 class Engine {
 public:
@@ -50,7 +55,7 @@ public:
         process_.send("perft " + depth);
         const std::string value = "Perft value is ";
         const std::string millis = "millis seconds taken is ";
-        const Lines lines = process_.readUntil(value);
+        const Lines lines = process_.readUntil(value, COUNT_TIMEOUT);
         EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
         const auto time = process_.readLine();
         EXPECT_TRUE(time && time->starts_with(millis)) << time.value_or("(no line)");
@@ -63,7 +68,7 @@ public:
     Divide divide(int depth) {
         process_.send("divide " + std::to_string(depth));
         process_.send("isready");
-        Lines lines = process_.readUntil("readyok");
+        Lines lines = process_.readUntil("readyok", COUNT_TIMEOUT);
         lines.pop_back();
         Divide moves;
         for (const auto& line : lines) {
