@@ -25,6 +25,14 @@ public:
     Engine();
 
     bool inCheck(int side) const;
+    // The square of the side's king (the lowest, should a set-up hold more); fails when
+    // the side has none.
+    int kingSquare(int side) const {
+        const Bitboard king = side == 1 ? board.blackking : board.whiteking;
+        if (king == 0) [[unlikely]]
+            noKing(side);
+        return Board::getPos(king);
+    }
     int getCaptures(int side, std::span<Move> list);
     int getMoves(int side, std::span<Move> list, int start);
     int GetAllMoves(int side, std::span<Move> list) { return getMoves(side, list, getCaptures(side, list)); }
@@ -44,6 +52,7 @@ private:
     template <bool White> int generateCaptures(std::span<Move> list);
     template <bool White> int generateMoves(std::span<Move> list, int start);
     void Perft(int side, int depth);
+    [[noreturn]] static void noKing(int side);
     // The side's pieces that alone stand between its king and an enemy slider.
     Bitboard pinnedPieces(int side) const;
     // The squares strictly between a king and a slider on a shared line.

@@ -21,15 +21,14 @@ Bitboard Engine::squaresBetween(int king, int checker) {
         return Global::plus1[low] ^ Global::plus1[high - 1];
     }
     const int d = (king - checker) / ranks;
-    const auto& table = [d]() -> const std::array<Bitboard, 64>& {
-        switch (d < 0 ? -d : d) {
-            case 7: return Global::plus7;
-            case 8: return Global::plus8;
-            default: return Global::plus9;
-        }
-    }();
-    if (d != 7 && d != 8 && d != 9 && d != -7 && d != -8 && d != -9) return 0;
-    return d > 0 ? table[checker] ^ table[king - d] : table[king] ^ table[checker + d];
+    const std::array<Bitboard, 64>* table = nullptr;
+    switch (d < 0 ? -d : d) {
+        case 7: table = &Global::plus7; break;
+        case 8: table = &Global::plus8; break;
+        case 9: table = &Global::plus9; break;
+        default: return 0;  // no shared line
+    }
+    return d > 0 ? (*table)[checker] ^ (*table)[king - d] : (*table)[king] ^ (*table)[checker + d];
 }
 
 int Engine::getCheckEscapes(int side, std::span<Move> list) {
@@ -37,8 +36,7 @@ int Engine::getCheckEscapes(int side, std::span<Move> list) {
     const bool white = side == -1;
     const auto& mailbox = board.piece_in_square;
     const Bitboard kingSet = white ? board.whiteking : board.blackking;
-    if (kingSet == 0) throw std::out_of_range("no king on the board");
-    const int king = Board::getPos(kingSet);
+    const int king = kingSquare(side);
     const Bitboard own = white ? board.whitepieces : board.blackpieces;
     const Bitboard enemyQueens = white ? board.blackqueen : board.whitequeen;
     int n = 0, checkers = 0, checker = -1;

@@ -6,13 +6,12 @@ namespace vexilo {
 
 Engine::Engine() : board(Board::getInstance()), Helper(MoveHelper::getInstance()) {}
 
+void Engine::noKing(int side) {
+    throw std::out_of_range(side == 1 ? "no black king on the board" : "no white king on the board");
+}
+
 bool Engine::inCheck(int side) const {
-    if (side == 1) {
-        if (board.blackking == 0) throw std::out_of_range("no black king on the board");
-        return board.isBlackAttacked(Board::getPos(board.blackking));
-    }
-    if (board.whiteking == 0) throw std::out_of_range("no white king on the board");
-    return board.isWhiteAttacked(Board::getPos(board.whiteking));
+    return side == 1 ? board.isBlackAttacked(kingSquare(side)) : board.isWhiteAttacked(kingSquare(side));
 }
 
 int Engine::getCaptures(int side, std::span<Move> list) {
@@ -108,9 +107,7 @@ int Engine::generateMoves(std::span<Move> list, int start) {
 
     // 3. King steps and castling (White's king before its pieces, Black's after them).
     const auto kingMoves = [&] {
-        const Bitboard kingSet = White ? board.whiteking : board.blackking;
-        if (kingSet == 0) throw std::out_of_range("no king on the board");
-        const int from = Board::getPos(kingSet);
+        const int from = kingSquare(side);
         const int castle = White ? board.wCastle : board.bCastle;
         const int home = White ? 4 : 60;
         const int longSquare = home - 2, shortSquare = home + 2;

@@ -18,8 +18,7 @@ std::int64_t nowMillis() {
 
 Bitboard Engine::pinnedPieces(int side) const {
     const bool white = side == -1;
-    const Bitboard kingSet = white ? board.whiteking : board.blackking;
-    const int king = Board::getPos(kingSet);
+    const int king = kingSquare(side);
     const Bitboard own = white ? board.whitepieces : board.blackpieces;
     const Bitboard queens = white ? board.blackqueen : board.whitequeen;
     const Bitboard straight = (white ? board.blackrooks : board.whiterooks) | queens;
@@ -36,8 +35,7 @@ Bitboard Engine::pinnedPieces(int side) const {
 }
 
 void Engine::Perft(int side, int depth) {
-    const Bitboard ownKing = side == 1 ? board.blackking : board.whiteking;
-    if (ownKing == 0) throw std::out_of_range("no king on the board");
+    const int king = kingSquare(side);  // fails on a side without a king, also at a leaf
     if (depth <= 0) {
         ++perft;
         return;
@@ -47,7 +45,6 @@ void Engine::Perft(int side, int depth) {
     const int n = check ? getCheckEscapes(side, list) : getMoves(side, list, getCaptures(side, list));
     // Out of check, only a king move, an en passant capture or a move of a pinned piece
     // can leave the king attacked; every other move is legal without asking.
-    const int king = Board::getPos(ownKing);
     const Bitboard pinned = check ? 0 : pinnedPieces(side);
     for (int i = n - 1; i >= 0; --i) {
         const Move move = list[i];
@@ -66,8 +63,8 @@ void Engine::Perft(int side, int depth) {
             return;
         }
         if (depth == 1) {
-            // A leaf: the count below it is the leaf itself.
-            if ((side == 1 ? board.whiteking : board.blackking) == 0) throw std::out_of_range("no king on the board");
+            // A leaf: the count below it is the leaf itself, once the side there has a king.
+            kingSquare(-side);
             ++perft;
         } else {
             Perft(-side, depth - 1);
