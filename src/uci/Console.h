@@ -58,7 +58,9 @@ private:
 
     // Unconsumed input is buffer_[start_, size); scanned_ marks how far the search for a
     // terminator has already gone, so long lines arriving in pieces are scanned once.
-    static constinit inline std::string buffer_{};
+    // Not constinit: clang cannot constant-initialise a libstdc++ std::string, so the
+    // empty buffer is set up with the program's other statics, before main runs.
+    static inline std::string buffer_{};
     static constinit inline std::size_t start_ = 0;
     static constinit inline std::size_t scanned_ = 0;
     // The last line ended at a CR that was the final buffered byte: an LF at the head of
