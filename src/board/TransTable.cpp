@@ -1,0 +1,109 @@
+#include "board/TransTable.h"
+
+#include <stdexcept>
+
+namespace vexilo {
+
+TransTable::TransTable(int size, int type) : type(type), size(size) {
+    if (size < 1) throw std::invalid_argument("hash table size must be at least 1");
+    const auto n = static_cast<std::size_t>(size);
+    if (type == TRANSPOSITION) Table2.assign(4 * n, 0);
+    else if (type == PAWN_CACHE) Table.assign(4 * n, 0);
+    else if (type == EVAL_CACHE) Table3.assign(2 * n, 0);
+}
+
+std::size_t TransTable::base(int i, int role, std::size_t words) const {
+    if (type != role || i < 0 || i >= size) [[unlikely]]
+        throw std::out_of_range("hash table index out of range");
+    return static_cast<std::size_t>(i) * words;
+}
+
+std::uint64_t TransTable::data(int i, int slot) const {
+    if (slot != DEPTH_SLOT && slot != ALWAYS_SLOT) [[unlikely]]
+        throw std::out_of_range("hash table slot out of range");
+    return Table2[transBase(i) + static_cast<std::size_t>(slot) + 1];
+}
+
+void TransTable::addHash(int i, std::uint64_t key, Move move, int value, int depth, int type, bool nullFail,
+                         int age) {
+    const std::size_t b = transBase(i);
+    // 1. Pack the data word. Every field is cut to its width so that an out-of-range
+    //    value never spills into its neighbours; a depth beyond the field is stored as
+    //    the deepest the field holds.
+    const int storedDepth = depth < 0 ? 0 : (depth > MAX_DEPTH ? MAX_DEPTH : depth);
+    const std::uint64_t word = static_cast<std::uint64_t>(move) |
+                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(value + 21000)) & 0xFFFF) << 32 |
+                               (static_cast<std::uint64_t>(type) & 7) << 48 |
+                               static_cast<std::uint64_t>(storedDepth) << 51 |
+                               static_cast<std::uint64_t>(nullFail ? 1 : 0) << 56 |
+                               (static_cast<std::uint64_t>(age) & 7) << 57;
+    // 2. Depth-preferred slot: empty, not deeper, or from a search of another age.
+    if (Table2[b] == 0) {
+        ++hashCount;
+        Table2[b] = key;
+        Table2[b + 1] = word;
+    } else {
+        const int oldDepth = static_cast<int>((Table2[b + 1] >> 51) & 31);
+        const int oldAge = static_cast<int>((Table2[b + 1] >> 57) & 7);
+        if (depth >= oldDepth || oldAge != (age & 7)) {
+            Table2[b] = key;
+            Table2[b + 1] = word;
+        }
+    }
+    // 3. Always-replace slot takes every store.
+    if (Table2[b + 2] == 0) ++hashCount;
+    Table2[b + 2] = key;
+    Table2[b + 3] = word;
+}
+
+int TransTable::hasHash(int i, std::uint64_t key) const {
+    const std::size_t b = transBase(i);
+    if (Table2[b] == key) return DEPTH_SLOT;
+    if (Table2[b + 2] == key) return ALWAYS_SLOT;
+    return MISS;
+}
+
+int TransTable::hasSecondHash(int i, std::uint64_t key) const {
+    return Table2[transBase(i) + 2] == key ? ALWAYS_SLOT : MISS;
+}
+
+void TransTable::setNew(int i, int slot, int age) {
+    const std::size_t b = transBase(i);
+    const std::uint64_t ageBits = (static_cast<std::uint64_t>(age) & 7) << 57;
+    if (slot == DEPTH_SLOT) {
+        Table2[b + 1] = (Table2[b + 1] & mask3) | ageBits;
+    } else if (slot == ALWAYS_SLOT) {
+        // A hit in the always-replace slot from an older search moves up into the
+        // depth-preferred slot, where it now counts as current.
+        if (((Table2[b + 3] >> 57) & 7) != static_cast<std::uint64_t>(age & 7)) {
+            Table2[b + 3] = (Table2[b + 3] & mask3) | ageBits;
+            Table2[b] = Table2[b + 2];
+            Table2[b + 1] = Table2[b + 3];
+        }
+    }
+}
+
+void TransTable::addPawnHash(int i, std::uint64_t key, int score, int whiteFiles, int blackFiles, Bitboard passed) {
+    const std::size_t b = pawnBase(i);
+    Table[b] = key;
+    Table[b + 1] = signExtend(score);
+    Table[b + 2] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(whiteFiles)) << 32 |
+                   static_cast<std::uint32_t>(blackFiles);
+    Table[b + 3] = passed;
+}
+
+void TransTable::clearPawnHash() {
+    for (std::size_t b = 0; b < Table.size(); b += 4) Table[b] = 0;
+}
+
+void TransTable::addEvalHash(int i, std::uint64_t key, int score) {
+    const std::size_t b = evalBase(i);
+    Table3[b] = key;
+    Table3[b + 1] = signExtend(score);
+}
+
+void TransTable::clearEvalHash() {
+    for (std::size_t b = 0; b < Table3.size(); b += 2) Table3[b] = 0;
+}
+
+}  // namespace vexilo

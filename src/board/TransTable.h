@@ -1,0 +1,90 @@
+#pragma once
+// A fixed-size table of 64-bit words in one of three roles chosen at construction:
+// the searcher's transposition table (two slots per index), the evaluator's pawn
+// cache (four words per entry) and its evaluation cache (two words per entry). It
+// knows nothing of chess: callers compute the index from a key and the size. Only the
+// array of the table's own role is allocated; a table is never resized.
+//
+// Transposition data word:
+//  63  60 59 57  56   55   51 50  48 47           32 31                 0
+// +------+-----+----+-------+------+---------------+--------------------+
+// |  0   | age |null| depth | type | value + 21000 |     move word      |
+// +------+-----+----+-------+------+---------------+--------------------+
+
+#include <cstdint>
+#include <vector>
+
+#include "board/Global.h"
+#include "board/MoveFunctions.h"
+
+namespace vexilo {
+
+class TransTable {
+public:
+    // Roles.
+    static constexpr int TRANSPOSITION = 0, PAWN_CACHE = 1, EVAL_CACHE = 2;
+    // Entry types of the transposition table.
+    static constexpr int HASH_ALPHA = 0, HASH_EXACT = 1, HASH_BETA = 2, HASH_TERMINAL = 4;
+    // Slot offsets named by probes and getters; a probe answers MISS when nothing matched.
+    static constexpr int DEPTH_SLOT = 0, MISS = 1, ALWAYS_SLOT = 2;
+    // Clears the age bits 57-59 of a data word.
+    static constexpr std::uint64_t mask3 = 0xF1FFFFFFFFFFFFFFULL;
+    static constexpr int MAX_DEPTH = 31;
+
+    // size is the number of indexes (at least 1, else std::invalid_argument); a type
+    // other than the three roles allocates nothing.
+    TransTable(int size, int type);
+
+    int getSize() const { return size; }
+    int getRole() const { return type; }
+
+    // Transposition table. Indexes outside 0..size-1 throw std::out_of_range.
+    void addHash(int i, std::uint64_t key, Move move, int value, int depth, int type, bool nullFail, int age);
+    int hasHash(int i, std::uint64_t key) const;
+    int hasSecondHash(int i, std::uint64_t key) const;
+    std::int64_t getValue(int i, int slot) const {
+        return static_cast<std::int64_t>((data(i, slot) >> 32) & 0xFFFF) - 21000;
+    }
+    int getType(int i, int slot) const { return static_cast<int>((data(i, slot) >> 48) & 7); }
+    int getDepth(int i, int slot) const { return static_cast<int>((data(i, slot) >> 51) & 31); }
+    bool getNullFail(int i, int slot) const { return ((data(i, slot) >> 56) & 1) != 0; }
+    Move getMove(int i, int slot) const { return static_cast<Move>(data(i, slot)); }
+    void setNew(int i, int slot, int age);
+    int getCount() const { return hashCount; }
+
+    // Pawn cache.
+    void addPawnHash(int i, std::uint64_t key, int score, int whiteFiles, int blackFiles, Bitboard passed);
+    bool hasPawnHash(int i, std::uint64_t key) const { return Table[pawnBase(i)] == key; }
+    int getPawnValue(int i) const { return low32(Table[pawnBase(i) + 1]); }
+    int getWPawnFile(int i) const { return low32(Table[pawnBase(i) + 2] >> 32); }
+    int getBPawnFile(int i) const { return low32(Table[pawnBase(i) + 2]); }
+    Bitboard getPawnPassed(int i) const { return Table[pawnBase(i) + 3]; }
+    // Empties every entry by its key word; the other words stay.
+    void clearPawnHash();
+
+    // Evaluation cache.
+    void addEvalHash(int i, std::uint64_t key, int score);
+    bool hasEvalHash(int i, std::uint64_t key) const { return Table3[evalBase(i)] == key; }
+    int getEvalValue(int i) const { return low32(Table3[evalBase(i) + 1]); }
+    void clearEvalHash();
+
+private:
+    static int low32(std::uint64_t word) { return static_cast<int>(static_cast<std::uint32_t>(word)); }
+    static std::uint64_t signExtend(int value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
+    // First word of index i in the role's array; an index outside the table throws.
+    std::size_t base(int i, int role, std::size_t words) const;
+    std::size_t transBase(int i) const { return base(i, TRANSPOSITION, 4); }
+    std::size_t pawnBase(int i) const { return base(i, PAWN_CACHE, 4); }
+    std::size_t evalBase(int i) const { return base(i, EVAL_CACHE, 2); }
+    // The data word of a slot (DEPTH_SLOT or ALWAYS_SLOT); another slot throws.
+    std::uint64_t data(int i, int slot) const;
+
+    std::vector<std::uint64_t> Table;   // pawn cache, 4 words per entry
+    std::vector<std::uint64_t> Table2;  // transposition table, 4 words per index
+    std::vector<std::uint64_t> Table3;  // evaluation cache, 2 words per entry
+    int hashCount = 0;
+    int type = 0;
+    int size = 0;
+};
+
+}  // namespace vexilo
