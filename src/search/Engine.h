@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 #include "board/Board.h"
 #include "board/MoveFunctions.h"
@@ -47,6 +49,64 @@ public:
     void PerftTest(int depth);
     void Divide(int depth);
     std::uint64_t getPerft() const { return perft; }
+
+    // ---- Time control and console poll (EngineTime.cpp) ----
+    // The deadline of a running search moves between these states.
+    static constexpr int TIME_STATE_HAVE_1ST_MOVE = 0;
+    static constexpr int TIME_STATE_FAIL_LOW = 1;
+    static constexpr int TIME_STATE_FAIL_HIGH = 2;
+    static constexpr int TIME_STATE_ITERATION_START = 3;
+    // The longest stretch of search between two looks at the console and the clock.
+    static constexpr std::int64_t POLL_MILLIS = 2;
+
+    // Milliseconds of the monotonic clock (or of the clock a test installed).
+    static std::int64_t now();
+    // Replaces the clock; nullptr restores the monotonic one.
+    static void setClock(std::int64_t (*clock)());
+
+    // The budget set-up at the start of a search: allowances, deadline, the first poll,
+    // the node rate guess and the infinite flag; clears stop and the console's stop.
+    static void setTimeBudget(int time, int maxTime, bool infinite);
+    static void GotoTimeState(int state);
+    // Reads what the console holds and tests the deadline: false to stop searching.
+    // "stop", a line starting with "quit" and the end of input stop the search; "isready"
+    // is answered at once; every other line (and the "quit") is kept, in order, in the
+    // console's queue of pending lines for the command loop.
+    static bool timeLeft();
+    // The poll as the searching nodes use it, quiescence and root pre-scoring included:
+    // polls when the node count has reached nextTimeCheck; true once the search must end.
+    static bool checkTime() {
+        if (!stop && nodes >= nextTimeCheck && !timeLeft()) stop = true;
+        return stop;
+    }
+    // After a "go infinite" whose search ended by itself: blocks until "stop", "quit"
+    // or the end of input, handling other lines as the poll does. Returns at once when
+    // the search already ended on one of them.
+    static void waitForStop();
+    // The console ended the last search ("stop", "quit" or the end of input).
+    static bool stopRequested() { return consoleStop; }
+
+private:
+    friend struct EngineTimeAccess;
+    // One console line read during a search; false when it ends the search.
+    static bool consoleLine(const std::optional<std::string>& line);
+    // Nodes until the next poll: about half the time left, at least a hundredth of a
+    // second's worth of nodes, at most POLL_MILLIS worth.
+    static std::int64_t pollSpacing(std::int64_t now);
+
+    // Times in milliseconds of now(); the node counts of the running search.
+    static inline std::int64_t startTime = 0;
+    static inline std::int64_t searchTime = 0;
+    static inline std::int64_t maximumTime = 0;
+    static inline std::int64_t maximumRootGetAScoreTime = 0;
+    static inline std::int64_t endTime = 0;
+    static inline std::int64_t nodes = 0;
+    static inline std::int64_t nps = 15;
+    static inline std::int64_t nextTimeCheck = 0;
+    static inline bool infiniteTimeControl = false;
+    static inline bool stop = false;
+    static inline bool consoleStop = false;
+    static inline std::int64_t (*clockSource)() = nullptr;
 
 private:
     template <bool White> int generateCaptures(std::span<Move> list);

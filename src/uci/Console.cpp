@@ -80,7 +80,7 @@ bool Console::fillOnce() {
     return false;
 }
 
-std::optional<std::string> Console::readLine() {
+std::optional<std::string> Console::readInput() {
     for (;;) {
         if (auto line = takeLine()) return line;
         if (endOfInput_) break;
@@ -97,7 +97,22 @@ std::optional<std::string> Console::readLine() {
     return std::nullopt;
 }
 
-bool Console::inputWaiting() {
+std::optional<std::string> Console::readLine() {
+    if (!pending_.empty()) {
+        std::string line = std::move(pending_.front());
+        pending_.pop_front();
+        return line;
+    }
+    return readSource();
+}
+
+bool Console::inputWaiting() { return !pending_.empty() || (source_.ready ? source_.ready() : inputReady()); }
+
+bool Console::sourceReady() { return source_.ready ? source_.ready() : inputReady() || endOfInput_; }
+
+std::optional<std::string> Console::readSource() { return source_.read ? source_.read() : readInput(); }
+
+bool Console::inputReady() {
     if (lineBuffered()) return true;
     if (!endOfInput_) {
         pollfd p{0, POLLIN, 0};

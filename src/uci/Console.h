@@ -2,8 +2,11 @@
 // The engine's console: a buffered line reader over fd 0, whole-line writes to fd 1 and
 // fd 2, and the strict number and blank handling the command parser relies on. The
 // reader owns every byte read from fd 0 that no readLine has returned yet; once it has
-// seen end of input it never reads again. Reading is meant for one thread at a time.
+// seen end of input it never reads again. Lines a search reads and does not act on wait
+// in the pending queue, which readLine empties before it reads again. Reading is meant
+// for one thread at a time.
 
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,10 +29,26 @@ public:
     Console() = delete;
 
     // Blocks until a whole line or end of input; nullopt means end of input. Lines end at
-    // LF, CR or CRLF and never contain the terminator.
+    // LF, CR or CRLF and never contain the terminator. Lines kept pending come first.
     static std::optional<std::string> readLine();
     // True when a readLine would return a line without blocking. Never blocks.
     static bool inputWaiting();
+
+    // Where lines come from: fd 0, unless a test installs a scripted source. ready tells,
+    // without blocking, that read would return a line or the end of input at once; read
+    // blocks until one of them and gives nullopt at the end of input.
+    struct LineSource {
+        bool (*ready)();
+        std::optional<std::string> (*read)();
+    };
+    static void setLineSource(const LineSource& source) { source_ = source; }
+    static void useStandardInput() { source_ = LineSource{nullptr, nullptr}; }
+    // The source alone, for the search's poll: pending lines never come back from here.
+    static bool sourceReady();
+    static std::optional<std::string> readSource();
+    // A line read during a search and left for the command loop; kept in arrival order.
+    static void keepPending(std::string line) { pending_.push_back(std::move(line)); }
+    static bool hasPending() { return !pending_.empty(); }
 
     // Write the text plus a newline as one buffer, retrying partial writes.
     static void println(std::string_view line);
@@ -53,6 +72,9 @@ private:
     // counts as end of input), or when a non-blocking descriptor had nothing yet.
     static bool fillOnce();
     static void writeAll(int fd, std::string_view text);
+    // The fd 0 reader: a whole line (or an unterminated last one) is there at once.
+    static bool inputReady();
+    static std::optional<std::string> readInput();
 
     static constexpr std::size_t READ_CHUNK = 8192;
 
@@ -67,6 +89,9 @@ private:
     // the next data belongs to that terminator.
     static constinit inline bool skipLf_ = false;
     static constinit inline bool endOfInput_ = false;
+    // Lines the search read and kept for the command loop (not constinit: a deque).
+    static inline std::deque<std::string> pending_{};
+    static constinit inline LineSource source_{nullptr, nullptr};
 };
 
 }  // namespace vexilo

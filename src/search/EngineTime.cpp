@@ -1,0 +1,123 @@
+// The clock and the console during a search: the deadline's time states, the poll and
+// its spacing over the nodes, and the wait that ends a "go infinite" whose search has
+// finished by itself.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "search/Engine.h"
+#include "uci/Console.h"
+
+namespace vexilo {
+
+std::int64_t Engine::now() {
+    if (clockSource != nullptr) return clockSource();
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+void Engine::setClock(std::int64_t (*clock)()) { clockSource = clock; }
+
+void Engine::setTimeBudget(int time, int maxTime, bool infinite) {
+    // 1. The allowance for an iteration's first root move: the larger of the normal one
+    //    and 45% of the cap, or the normal one when the two are the same.
+    if (time == maxTime) {
+        maximumRootGetAScoreTime = time;
+    } else {
+        const auto share = static_cast<std::int64_t>(std::trunc(static_cast<double>(maxTime) * 0.55));
+        maximumRootGetAScoreTime = std::max<std::int64_t>(time, maxTime - share);
+    }
+    // 2. The cap, the normal allowance and the deadline it gives.
+    maximumTime = maxTime;
+    searchTime = time;
+    startTime = now();
+    endTime = startTime + time;
+    // 3. Nothing is known of the node rate yet, so the first polls come early.
+    stop = false;
+    consoleStop = false;
+    nps = 15;
+    nextTimeCheck = std::min<std::int64_t>(15 * static_cast<std::int64_t>(time), 1000);
+    infiniteTimeControl = infinite;
+}
+
+std::int64_t Engine::pollSpacing(std::int64_t time) {
+    const std::int64_t half = (endTime - time) / 2 * (nps / 1000);
+    const std::int64_t spacing = std::max(half, nps / 100);
+    return std::min(spacing, nps * POLL_MILLIS / 1000);
+}
+
+void Engine::GotoTimeState(int state) {
+    switch (state) {
+        case TIME_STATE_HAVE_1ST_MOVE:
+            endTime = startTime + searchTime;
+            break;
+        case TIME_STATE_FAIL_LOW: {
+            // A fail low may buy time: twice and four times 60% of the first-move
+            // allowance, never beyond the cap.
+            const std::int64_t time = now();
+            const auto w = static_cast<std::int64_t>(static_cast<float>(maximumRootGetAScoreTime) * 0.6f);
+            if (time + w > endTime) {
+                searchTime = std::min(maximumRootGetAScoreTime + 2 * w, maximumTime);
+                endTime = startTime + searchTime;
+                maximumRootGetAScoreTime = std::min(maximumRootGetAScoreTime + 4 * w, maximumTime);
+            }
+            break;
+        }
+        case TIME_STATE_FAIL_HIGH:
+        case TIME_STATE_ITERATION_START:
+            endTime = startTime + maximumRootGetAScoreTime;
+            break;
+        default:
+            break;
+    }
+    nextTimeCheck = nodes + pollSpacing(now());
+}
+
+bool Engine::consoleLine(const std::optional<std::string>& line) {
+    if (!line || *line == "stop") return false;
+    if (line->starts_with("quit")) {
+        // The command loop ends the program once "bestmove" is out.
+        Console::keepPending(*line);
+        return false;
+    }
+    if (*line == "isready")
+        Console::println("readyok");
+    else
+        Console::keepPending(*line);
+    return true;
+}
+
+bool Engine::timeLeft() {
+    // 1. Console: every line already waiting is read; "stop", "quit" and the end of
+    //    input end the search, the rest is answered or kept for the command loop.
+    try {
+        while (!consoleStop && Console::sourceReady())
+            if (!consoleLine(Console::readSource())) consoleStop = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        Console::println("Exception Caught and Swallowed !!!");
+    }
+    if (consoleStop) return false;
+    // 2. The clock.
+    const std::int64_t time = now();
+    // 3. In infinite mode the clock never ends the search.
+    if (infiniteTimeControl) {
+        nextTimeCheck = nodes + std::min<std::int64_t>(1000, nps * POLL_MILLIS / 1000);
+        return true;
+    }
+    // 4. The deadline.
+    if (time >= endTime) return false;
+    // 5. The next poll.
+    nextTimeCheck = nodes + pollSpacing(time);
+    return true;
+}
+
+void Engine::waitForStop() {
+    while (!consoleStop)
+        if (!consoleLine(Console::readSource())) consoleStop = true;
+}
+
+}  // namespace vexilo
