@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "eval/Evaluation2.h"
+#include "search/Engine.h"
+
 namespace vexilo {
 
 Board& Board::getInstance() {
@@ -112,6 +115,9 @@ void Board::newGame() {
     hashValue ^= bCastleHash[bCastle] ^ wCastleHash[wCastle] ^ passantHashW[passantW % 9] ^
                  passantHashB[passantB % 9];
     restartRepetition();
+    Engine::resetHash();
+    Evaluation2::clearEvalHash();
+    Evaluation2::clearPawnHash();
     writer.reset();
 }
 

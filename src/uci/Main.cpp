@@ -9,6 +9,7 @@
 #include "board/Board.h"
 #include "board/Global.h"
 #include "board/MoveFunctions.h"
+#include "eval/Evaluation2.h"
 #include "search/Engine.h"
 #include "search/SEE.h"
 #include "uci/Console.h"
@@ -60,19 +61,22 @@ std::string Main::describe(const std::exception& failure) {
 void Main::run() {
     // 1. The exchange evaluator; asking for the board builds it with all its tables.
     SEE see;
-    // 2. The move packer.
+    // 2. The evaluator: its caches at the current sizes, then its board reference.
+    Evaluation2::setUp();
+    Evaluation2 evaluator;
+    // 3. The move packer.
     MoveFunctions packer;
-    // 3. The board itself.
+    // 4. The board itself.
     board = &Board::getInstance();
-    // 4. The move-text keeper, now that the board it refers to exists.
+    // 5. The move-text keeper, now that the board it refers to exists.
     HistoryWriter writer;
-    // 5. The initial position.
+    // 6. The initial position.
     board->newGame();
-    // 6. The console reader needs no set-up: it reads fd 0 on first use.
-    // 7. The searcher.
+    // 7. The console reader needs no set-up: it reads fd 0 on first use.
+    // 8. The searcher.
     Engine engine;
     theSearch = &engine;
-    // 8. Banner, then the handshake and the command loop, which never return.
+    // 9. Banner, then the handshake and the command loop, which never return.
     printGreeting();
     getCmd();
 }
@@ -118,7 +122,10 @@ void Main::handle() {
     if (startsWith(cmd, "quit")) {
         quit();
     } else if (cmd == "eval_dump") {
-        // Answered once the evaluator is part of the engine.
+        Evaluation2::getEval(1);
+        Evaluation2::printEvalTerms();
+        Evaluation2::getEval(-1);
+        Evaluation2::printEvalTerms();
     } else if (cmd == "isready") {
         Console::println("readyok");
     } else if (startsWith(cmd, "perft")) {

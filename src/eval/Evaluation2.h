@@ -1,0 +1,211 @@
+#pragma once
+// The static evaluator: scores the board in centipawns for the side named. All its
+// state is class-wide and is rewritten by every computing evaluation in a fixed order:
+// the term totals (Black's point of view), the attack bytes, the end-game coefficient,
+// the king squares and zones and the pawn-file arrays. A cache hit or a drawn-material
+// exit leaves them as the last computing evaluation left them (the exit sets material
+// only), so the printout always shows that evaluation. Only getEval writes the totals.
+//
+// Attack byte (one per square and side, read as signed):
+//    7      6       5      4       3     2    0
+// +------+-------+------+-------+------+-------+
+// | king | queen | rook | minor | pawn | count |
+// +------+-------+------+-------+------+-------+
+// Recording adds 1 to the whole byte (8-bit wrap) and then ORs the kind bit, so an
+// eighth attack carries into bit 3; a square the king attacks reads negative.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "board/Board.h"
+#include "board/Global.h"
+#include "board/MoveHelper.h"
+#include "board/TransTable.h"
+
+namespace vexilo {
+
+struct EvalInspector;
+
+namespace evalTables {
+// Compile-time builders of the evaluator's square tables.
+constexpr std::array<int, 64> flipRanks(const std::array<int, 64>& t) {
+    std::array<int, 64> r{};
+    for (int s = 0; s < 64; ++s) r[static_cast<std::size_t>(s)] = t[static_cast<std::size_t>(s ^ 56)];
+    return r;
+}
+constexpr std::array<int, 64> byRank(const std::array<int, 8>& perRank) {
+    std::array<int, 64> r{};
+    for (int s = 0; s < 64; ++s) r[static_cast<std::size_t>(s)] = perRank[static_cast<std::size_t>(s >> 3)];
+    return r;
+}
+}  // namespace evalTables
+
+class Evaluation2 {
+public:
+    // Sets the board reference; made once by start-up, after setUp.
+    Evaluation2();
+
+    // One-time class set-up: both caches at the current size settings, then the king
+    // tables reference. The weight tables are compile-time constants.
+    static void setUp();
+
+    // The evaluation in centipawns for side (1 Black, anything else White for the tempo
+    // and hung-piece choice; the sum is multiplied by side).
+    static int getEval(int side);
+    // The 20 term lines of the last computing evaluation and the board's total value.
+    static void printEvalTerms();
+
+    static void clearEvalHash();
+    static void clearPawnHash();
+    static void reSizeEvalHash();
+    static void reSizePawnHash();
+
+    // Whether no enemy pawn stands ahead of a pawn of side (-1 White, else Black) on
+    // square, on its own or a neighbouring file. The square itself is not looked at.
+    static bool isPassedPawn(int side, int square);
+
+    // Attack-byte kind bits.
+    static constexpr int COUNT_MASK = 7, PAWN_BIT = 8, MINOR_BIT = 16, ROOK_BIT = 32, QUEEN_BIT = 64,
+                         KING_BIT = -128;
+
+    // Named weights.
+    static constexpr int CONNECTED_PASSED_BONUS = 20, PROTECTED_PASSED_BONUS = 8, ISOLATED_PAWN = 10,
+                         WEAK_PAWN = 10, WEAK_OPEN_PAWN = 4, DOUBLED_PAWN = 20, TRIPLE_PAWN = 50,
+                         MOBILITY_BONUS = 1, BISHOP_MOBILITY = 4, ROOK_MOBILITY = 1, KNIGHT_MOBILITY = 4,
+                         QUEEN_MOBILITY = 1, PAWN_MOBILITY = 2, CENTER_BONUS = 1, ROOK_OPEN = 20, ROOK_SEMI = 10,
+                         ROOK_DOUBLED = 20, DOUBLED_ROOKS_7TH = 60, ROOK_IN_FRONT_QUEEN = 25,
+                         ROOK_BEHIND_QUEEN = 12, ROOK_7TH_RANK = 35, QUEEN_ROOK_7TH_RANK = 100, HUNG_PENALTY = 30,
+                         KING_PAWN_OPEN_FILE = 5, ENEMY_KING_PAWN_OPEN_FILE = 20, ENEMY_KING_PAWN_SEMI_OPEN = 8,
+                         TEMPO_BONUS = 30, BACKRANK_MINOR = 20;
+
+private:
+    friend struct EvalInspector;
+
+    using AttackBytes = std::array<std::uint8_t, 64>;
+    using FileVals = std::array<std::uint8_t, 8>;
+
+    // A byte read as the signed number the comparisons expect.
+    static int signedByte(std::uint8_t b) { return static_cast<std::int8_t>(b); }
+    // One attack of the given kind on square sq (0..63, from an attack set).
+    static void addAttack(AttackBytes& bytes, int sq, int kindBit) {
+        bytes[static_cast<std::size_t>(sq)] =
+            static_cast<std::uint8_t>(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(sq)] + 1) |
+                                      static_cast<std::uint8_t>(kindBit));
+    }
+    // Truncation toward zero; values beyond the 32-bit range become its nearest limit.
+    static int truncate(double value) {
+        if (!(value == value)) return 0;
+        if (value >= 2147483647.0) return 2147483647;
+        if (value <= -2147483648.0) return -2147483647 - 1;
+        return static_cast<int>(value);
+    }
+    // Cache index: the key's remainder by the table size (keys have the top bit clear).
+    static int cacheIndex(std::uint64_t key, const TransTable& table) {
+        return static_cast<int>(key % static_cast<std::uint64_t>(table.getSize()));
+    }
+    // Shortest text that reads back as the same double, with a digit after the point.
+    static std::string formatCoefficient(double value);
+    static std::array<std::string, 20> termLines();
+
+    // Hung pieces of the side named (30 for two, 60 for three or more; Black's negative).
+    static int whiteHungPieces();
+    static int blackHungPieces();
+
+    // Pawn structure and passed pawns.
+    static int getWhitePawnFile();
+    static int getBlackPawnFile();
+    static void bitToArrayWhitePawnFile(int word);
+    static void bitToArrayBlackPawnFile(int word);
+    static int getWPawnsScore2();
+    static int getBPawnsScore2();
+    static Bitboard getPassedPawnsBits();
+    static int GetWhitePassedPawnScore(Bitboard passed);
+    static int GetBlackPassedPawnScore(Bitboard passed);
+    // Pawn words, structure score and passed set of the current pawns, from the pawn
+    // cache where it holds them.
+    static void setPawnStructure();
+
+    // ---- Piece, development, trap and king terms (EvaluationPieces.cpp, EvaluationKing.cpp) ----
+    static void setDevelopmentBonus();
+    static void setPawnAttack();
+    static void setTrapPenalties();
+    static int getWKnightEval();
+    static int getBKnightEval();
+    static int getWQueenEval();
+    static int getBQueenEval();
+    static int getWBishopEval();
+    static int getBBishopEval();
+    static int getWRookEval();
+    static int getBRookEval();
+    static void setWKingEval();
+    static void setBKingEval();
+    static int getKingSafetyWhite();
+    static int getKingSafetyBlack();
+    static int getEndGameKing();
+    // ---- end of the piece and king terms ----
+
+    // Pawn tables by rank index (rank 1 = 0).
+    static constexpr std::array<int, 8> wPassedPawnBonus{0, 7, 13, 17, 25, 38, 80, 0};
+    static constexpr std::array<int, 8> wPassedPawnBonusEndGame{0, 15, 23, 35, 47, 90, 200, 0};
+    static constexpr std::array<int, 8> bPassedPawnBonus{0, 80, 38, 25, 17, 13, 7, 0};
+    static constexpr std::array<int, 8> bPassedPawnBonusEndGame{0, 200, 90, 47, 35, 23, 15, 0};
+    // Pawn square tables, a1 first; Black's is White's with the ranks flipped.
+    static constexpr std::array<int, 64> wPawnVals{
+        0,  0,  0,  0,   0,   0,  0,  0,   //
+        0,  0,  0,  -10, -10, 0,  0,  0,   //
+        1,  1,  1,  10,  10,  1,  1,  1,   //
+        3,  3,  3,  13,  13,  3,  3,  3,   //
+        6,  6,  6,  13,  13,  6,  6,  6,   //
+        10, 10, 10, 20,  20,  10, 10, 10,  //
+        10, 10, 10, 20,  20,  10, 10, 10,  //
+        0,  0,  0,  0,   0,   0,  0,  0};
+    static constexpr std::array<int, 64> bPawnVals = evalTables::flipRanks(wPawnVals);
+    static constexpr std::array<int, 64> wPawnEnemyKingTropism = evalTables::byRank({0, 1, 3, 5, 8, 15, 30, 0});
+    static constexpr std::array<int, 64> bPawnEnemyKingTropism = evalTables::flipRanks(wPawnEnemyKingTropism);
+
+    // Class-wide references.
+    constinit static inline Board* chessBoard = nullptr;
+    constinit static inline std::unique_ptr<TransTable> PawnTable{};
+    constinit static inline std::unique_ptr<TransTable> EvalTable{};
+    constinit static inline MoveHelper* Helper = nullptr;
+
+    // Term totals, Black's point of view except finalScore.
+    constinit static inline int finalScore = 0;
+    constinit static inline int material = 0;
+    constinit static inline int pawnScore = 0;
+    constinit static inline int passScore = 0;
+    constinit static inline int weakAttackScore = 0;
+    constinit static inline int hungPenalty = 0;
+    constinit static inline int centre = 0;
+    constinit static inline int mobility = 0;
+    constinit static inline int develop = 0;
+    constinit static inline int castle = 0;
+    constinit static inline int trapped = 0;
+    constinit static inline int wkingSafety = 0;
+    constinit static inline int bkingSafety = 0;
+    constinit static inline int endKingSafety = 0;
+    constinit static inline int tempo = 0;
+    constinit static inline int bishopEval = 0;
+    constinit static inline int knightEval = 0;
+    constinit static inline int queenEval = 0;
+    constinit static inline int rookEval = 0;
+
+    constinit static inline double endGameCoefficient = 0.0;
+    constinit static inline AttackBytes WB{};
+    constinit static inline AttackBytes BB{};
+    constinit static inline FileVals wPawnFileVals{};
+    constinit static inline FileVals bPawnFileVals{};
+    // Passed pawns of both colours, from the pawn step.
+    constinit static inline Bitboard passedPawns = 0;
+    constinit static inline int wKingPos = 0;
+    constinit static inline int bKingPos = 0;
+    constinit static inline Bitboard whiteKingZone = 0;
+    constinit static inline Bitboard blackKingZone = 0;
+    constinit static inline int noWhitePawns = 0;
+    constinit static inline int noBlackPawns = 0;
+};
+
+}  // namespace vexilo
