@@ -261,6 +261,28 @@ TEST_F(FenTest, LeadingBlanksAndSlashesAfterThePlacement) {
     expectBoardConsistent(b);
 }
 
+TEST_F(FenTest, BlanksInsideThePlacementAndAfterTheLastFieldAreSkipped) {
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    b.acceptFen(start);
+    const std::uint64_t key = b.hashValue;
+    for (const std::string fen : {"rnbqkbnr/pppp pppp/8/ 8/8/8 /PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                                  "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ",
+                                  "  rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 \t \r"}) {
+        SCOPED_TRACE("\"" + fen + "\"");
+        b.newGame();
+        b.MakeMove(mv("e2e4"), true);
+        ASSERT_NO_THROW(b.acceptFen(fen));
+        EXPECT_EQ(b.hashValue, key);
+        EXPECT_EQ(b.getCount(), 0);
+        expectBoardConsistent(b);
+    }
+    // Without its clocks the text may end in blanks too.
+    ASSERT_NO_THROW(b.acceptFen("4k3/8/8/8/8/8/8/4K3 b - -  "));
+    EXPECT_EQ(b.getTurn(), 1);
+    // A blank in the last rank field still ends it: "K3" becomes the side to move.
+    EXPECT_THROW(b.acceptFen("4k3/8/8/8/8/8/8/4 K3 w - - 0 1"), std::exception);
+}
+
 TEST_F(FenTest, MalformedTextFailsCleanly) {
     struct Case {
         std::string fen;
@@ -275,7 +297,6 @@ TEST_F(FenTest, MalformedTextFailsCleanly) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", true},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 y", true},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra", true},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ", true},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0x10 1", true},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ", false},
@@ -283,14 +304,19 @@ TEST_F(FenTest, MalformedTextFailsCleanly) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", false},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5", false},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNZ w KQkq - 0 1", false},  // Z is no piece
-        {"8/8/8/8/8/8/8/88 w - - 0 1", false},
-        {"8/8/8/8/8/8/8/8 w - - 0 1", false},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", true},
         {"QQQQQQQQ/k7/8/8/8/8/8/4K3 w - - 0 1", false},  // eight white queens
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -- 0 1", false},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1", false},
         {std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\0w KQkq - 0 1", 56), false},
         {"2p5/8/8/8/8/8/8/K6k b - - 0 1", true},  // a pawn on the last rank
         {"8/8/8/8/8/8/8/K1P4k w - - 0 1", true},  // a pawn on the first rank
+        // Other than one king of each colour.
+        {"8/8/8/8/8/8/8/88 w - - 0 1", true},
+        {"4k2b/8/8/8/8/8/K7/n1K5 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/8 w - - 0 1", true},
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"4k2k/8/8/8/8/8/8/4K3 b - - 0 1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.fen + "\"");

@@ -150,6 +150,7 @@ TEST(PerftTest, DepthZeroOrLessCountsThePositionOnce) {
     // The number is read with the white space around it removed.
     EXPECT_EQ(engine.perft("  2 "), 400);
     EXPECT_EQ(engine.perft("-0"), 1);
+    EXPECT_EQ(engine.perft("-2147483648"), 1);
 }
 
 TEST(PerftTest, ThirdOccurrenceEndsTheNodeAndLeavesTheBoard) {
@@ -198,7 +199,7 @@ TEST(DivideTest, QuietMovesComeBeforeCapturesAndPromotions) {
 
 TEST(DivideTest, DepthOneOrLessGivesEveryLegalMoveOne) {
     Engine engine("position fen r7/1P6/8/8/8/8/8/k6K w - - 0 1");
-    for (const int depth : {1, 0, -3}) {
+    for (const int depth : {1, 0, -3, -2147483647 - 1}) {
         const Divide moves = engine.divide(depth);
         EXPECT_EQ(movesOf(moves), (std::vector<std::string>{"h1h2", "h1g2", "h1g1", "b7a8q", "b7b8q"})) << depth;
         EXPECT_EQ(total(moves), 5) << depth;

@@ -192,7 +192,8 @@ TEST(UciTest, FailuresEndTheProgramWithOneInfoLine) {
              "position fen " + placement + " w",
              "position fen " + placement + " w KQkq - x 1",
              "position fen " + placement + " w KQkq - 0 1 x",
-             "position fen " + placement + " w KQkq - 0 1 ",
+             "position fen 4k2b/8/8/8/8/8/K7/n1K5 w - - 0 1",
+             "position fen 8/8/8/8/8/8/8/4K3 w - - 0 1",
              "position fen rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     };
     for (const auto& line : lines) {
@@ -292,6 +293,12 @@ TEST(UciTest, PositionSetsUpTheBoard) {
          2,
          600},
         {"fen without clocks", {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"}, 3, 8902},
+        {"fen with a blank after it", {"position fen " + START_FEN + " "}, 3, 8902},
+        {"fen with blanks before its moves", {"position fen " + KIWIPETE + "   moves e1g1"}, 1, 43},
+        {"fen with a blank inside the placement",
+         {"position fen rnbqkbnr/pppppppp/8/8/ 8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+         3,
+         8902},
         {"fen without clocks, then moves",
          {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4"},
          2,

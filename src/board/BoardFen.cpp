@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -43,11 +44,19 @@ void Board::acceptFen(std::string_view fen) {
     bCastle = wCastle = Global::NO_CASTLE;
 
     // 2. Placement: eight rank fields from h8 downward; the square carries over between them.
-    // Blanks before it are skipped; the last rank field ends at the first blank.
+    // Blanks before it are skipped, and so are blanks inside the first seven rank fields
+    // like any other character that is no piece and no digit; the last rank field ends
+    // at the first blank after the seventh "/". Blanks after the last field are dropped.
     fen.remove_prefix(std::min(fen.find_first_not_of(' '), fen.size()));
-    const std::string_view placement = fen.substr(0, fen.find(' '));
-    if (std::count(placement.begin(), placement.end(), '/') != 7)
-        throw std::invalid_argument("FEN placement needs eight ranks: \"" + std::string(placement) + "\"");
+    while (!fen.empty() && static_cast<unsigned char>(fen.back()) <= 32) fen.remove_suffix(1);
+    std::size_t lastRank = 0;
+    for (int slash = 0; slash < 7 && lastRank != std::string_view::npos; ++slash)
+        lastRank = fen.find('/', slash == 0 ? 0 : lastRank + 1);
+    const std::string_view lastField =
+        lastRank == std::string_view::npos ? std::string_view{} : fen.substr(lastRank + 1, fen.find(' ', lastRank + 1) - lastRank - 1);
+    if (lastRank == std::string_view::npos || lastField.find('/') != std::string_view::npos)
+        throw std::invalid_argument("FEN placement needs eight ranks: \"" + std::string(fen.substr(0, fen.find(' '))) +
+                                    "\"");
     std::string_view rest = fen;
     int square = 63;
     for (int rank = 0; rank < 8; ++rank) {
@@ -70,6 +79,10 @@ void Board::acceptFen(std::string_view fen) {
             }
         }
     }
+
+    // A position needs one king of each colour: the evaluation and the search read both.
+    if (std::popcount(whiteking) != 1 || std::popcount(blackking) != 1)
+        throw std::invalid_argument("FEN needs one king of each colour");
 
     // 3. Side to move.
     if (rest.empty()) throw std::out_of_range("FEN ends before its side to move");

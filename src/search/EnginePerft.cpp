@@ -95,7 +95,8 @@ void Engine::Divide(int depth) {
             board.UnMake(move, false);
             continue;
         }
-        Perft(-side, depth - 1);
+        // A depth of 1 or less counts each root move once; the step down never overflows.
+        Perft(-side, depth > 1 ? depth - 1 : 0);
         board.UnMake(move, false);
         Console::println(HistoryWriter::getUCIMove(MoveFunctions::getTo(move), MoveFunctions::getFrom(move),
                                                    MoveFunctions::getPiece(move)) +
