@@ -145,6 +145,77 @@ private:
     static int getKingSafetyWhite();
     static int getKingSafetyBlack();
     static int getEndGameKing();
+
+    // What a castle state is worth to its side.
+    static int castleStateValue(int state);
+    // The twins' shared bodies; White selects the colour.
+    // Centre control and attack bytes over one piece's attack set; returns the squares
+    // that count for mobility (empty or enemy; for a knight not guarded by an enemy pawn).
+    template <bool White, bool Knight>
+    static int walkAttacks(Bitboard attacks, int kindBit);
+    template <bool White> static int knightTerm();
+    template <bool White> static int queenTerm();
+    template <bool White> static int bishopTerm();
+    template <bool White> static int rookTerm();
+    template <bool White> static void kingStep();
+    template <bool White> static int kingSafety();
+
+    // Centre squares: 5 on d4-e5, 1 on the ring c3-f6 around them.
+    static constexpr std::array<int, 64> centreArr = [] {
+        std::array<int, 64> t{};
+        for (int s = 0; s < 64; ++s) {
+            const int f = s & 7, r = s >> 3;
+            const bool inner = (f == 3 || f == 4) && (r == 3 || r == 4);
+            if (f >= 2 && f <= 5 && r >= 2 && r <= 5) t[static_cast<std::size_t>(s)] = inner ? 5 : 1;
+        }
+        return t;
+    }();
+    // Knight square tables, a1 first; Black's is White's with the ranks flipped.
+    static constexpr std::array<int, 64> wKnightVals{
+        -2, -2, -2, -2, -2, -2, -2, -2,  //
+        -2, 1,  1,  1,  1,  1,  1,  -2,  //
+        -2, 1,  4,  4,  4,  4,  1,  -2,  //
+        -2, 1,  5,  6,  6,  5,  1,  -2,  //
+        -2, 1,  6,  8,  8,  6,  1,  -2,  //
+        -2, 1,  6,  8,  8,  6,  1,  -2,  //
+        -2, 1,  1,  1,  1,  1,  1,  -2,  //
+        -2, -2, -2, -2, -2, -2, -2, -2};
+    static constexpr std::array<int, 64> bKnightVals = evalTables::flipRanks(wKnightVals);
+
+    // King safety: pawn shield by the pawn's rank, attack value by index, attacker-kind
+    // pattern (bit 0 pawn, 1 minor, 2 rook, 3 queen, 4 king), the king square's own share.
+    static constexpr std::array<int, 8> whitePawnProtection{0, 15, 8, 2, 1, 0, 0, 0};
+    static constexpr std::array<int, 8> blackPawnProtection{0, 0, 0, 1, 2, 8, 15, 0};
+    static constexpr std::array<int, 35> kingSafetyEval = [] {
+        std::array<int, 35> t{0, 2, 3, 6, 12, 18, 25, 37, 50};
+        for (std::size_t i = 9; i < t.size(); ++i) t[i] = i <= 30 ? 75 + 25 * static_cast<int>(i - 9) : 600;
+        return t;
+    }();
+    static constexpr std::array<int, 32> TABLE{0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 2, 2, 2, 3, 3, 3,
+                                               0, 0, 0, 0, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
+    static constexpr std::array<int, 64> wKingAttackVal = [] {
+        std::array<int, 64> t{};
+        constexpr std::array<int, 3> inner{0, 1, 3}, edge{2, 2, 4};
+        for (int s = 0; s < 64; ++s) {
+            const int f = s & 7, r = s >> 3;
+            const bool side = f == 0 || f == 7;
+            t[static_cast<std::size_t>(s)] = r > 2 ? 4 : (side ? edge : inner)[static_cast<std::size_t>(r)];
+        }
+        return t;
+    }();
+    static constexpr std::array<int, 64> bKingAttackVal = evalTables::flipRanks(wKingAttackVal);
+    // End-game king: -2 on the edge, 1, 4 and 8 ring by ring toward the centre.
+    static constexpr std::array<int, 64> kingVals = [] {
+        std::array<int, 64> t{};
+        constexpr std::array<int, 4> ring{-2, 1, 4, 8};
+        for (int s = 0; s < 64; ++s) {
+            const int f = s & 7, r = s >> 3;
+            const int fileEdge = f < 7 - f ? f : 7 - f, rankEdge = r < 7 - r ? r : 7 - r;
+            const int fromEdge = fileEdge < rankEdge ? fileEdge : rankEdge;
+            t[static_cast<std::size_t>(s)] = ring[static_cast<std::size_t>(fromEdge)];
+        }
+        return t;
+    }();
     // ---- end of the piece and king terms ----
 
     // Pawn tables by rank index (rank 1 = 0).
