@@ -189,12 +189,15 @@ void Main::setoption() {
         // sized zero, negative or beyond memory.
         const int v = std::clamp(Console::parseInt(Console::trim(line.substr(value + 5))), options[i].min,
                                  options[i].max);
-        if (i == 0)
+        if (i == 0) {
             Global::HASHSIZE = v << 15;
-        else if (i == 1)
+        } else if (i == 1) {
             Global::EvalHASHSIZE = v * 87381;
-        else
+            Evaluation2::reSizeEvalHash();
+        } else {
             Global::PawnHASHSIZE = v * 43690;
+            Evaluation2::reSizePawnHash();
+        }
         Console::println(std::string(options[i].reply) + std::to_string(v));
         return;
     }
