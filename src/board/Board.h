@@ -21,10 +21,12 @@ namespace vexilo {
 
 class Board {
 public:
-    // Plies of game and search that the per-ply histories hold after a set-up.
-    static constexpr int MAX_PLIES = 512;
     // Moves on the search line below the root.
     static constexpr int MAX_LINE = 64;
+    // Plies of game and search that the per-ply histories hold after a set-up: a game
+    // longer than any manager lets run, plus a whole search line.
+    static constexpr int MAX_GAME_PLIES = 2048;
+    static constexpr int MAX_PLIES = MAX_GAME_PLIES + MAX_LINE;
     // Repetition list: the base entry plus one entry for every ply the histories allow,
     // so a long shuffling game followed by a deep search always fits.
     static constexpr int REPETITION_SIZE = MAX_PLIES + MAX_LINE + 2;

@@ -183,7 +183,7 @@ void Board::UpdateCastleFlags(int to, int from) {
 int Board::MakeMove(Move move, bool record) {
     // 1-4. Search line, histories, side to move.
     const int p = ply();
-    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("more plies than the move histories hold (512)");
+    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("more plies than the move histories hold");
     if (iCurrentMovesDepth >= MAX_LINE) fail("search line longer than 64 moves");
     arrCurrentMoves[iCurrentMovesDepth++] = move;
     hashHistory[p] = hashValue;
@@ -383,7 +383,7 @@ void Board::unmakeSpecial(int type, int to, int from, int piece, int capture) {
 
 void Board::AddMove(Move move) {
     const int p = ply();
-    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("game move list full (512 plies)");
+    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("game move list full");
     // The keeper reads the board before the move is made; it fails on an empty
     // from-square before anything is stored.
     writer.addHistory(MoveFunctions::getTo(move), MoveFunctions::getFrom(move), moveCount);
