@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,11 @@ public:
     void AddRepetitionRoot();
     Move GetMoveAtDepth(int i) const { return arrCurrentMoves.at(i); }
     void undoAll();
+
+    // The game record file, written and read by the board's own move-text keeper; no
+    // console command reaches either.
+    bool callFileWrite(const std::string& file) { return writer.historyToFile(file); }
+    bool callFileRead(const std::string& file) { return writer.readHistory(file); }
 
     // Material.
     int GetRawMaterialScore() const;

@@ -35,10 +35,26 @@ public:
     void removeLastHistory();
     static const std::vector<std::string>& getHistory() { return history; }
 
+    // The game record file: eight empty tags, then every recorded move text. Writing
+    // replaces the file; a failure prints a trace on standard output and returns false.
+    bool historyToFile(const std::string& file);
+    // Plays the file's moves on the board, each one only once it is found legal. Any
+    // failure prints a trace and "File Initialization Failed" on standard output, starts
+    // a new game and returns false.
+    bool readHistory(const std::string& file);
+
 private:
     static void setAlgebraicNotes();
     static std::string_view removeFrontWhiteSpace(std::string_view text);
     static Bitboard getSame(int piece);
+
+    // Readers of the game record file.
+    static bool isEmptyLine(std::string_view line);
+    static std::string_view removeEndWhiteSpace(std::string_view text);
+    static std::string removeChar(std::string_view text, char c);
+    static void processLine(std::string_view line);
+    static void processMove(std::string_view text);
+    static Bitboard getPieces(std::string_view text, bool black);
 
     static inline Board* Vexilo = nullptr;
     static inline std::array<std::string, 64> boardString{};
