@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "board/Board.h"
 #include "board/MoveFunctions.h"
 #include "board/MoveHelper.h"
+#include "board/TransTable.h"
 
 namespace vexilo {
 
@@ -50,6 +53,84 @@ public:
     void Divide(int depth);
     std::uint64_t getPerft() const { return perft; }
 
+    // ---- Search: root, node search, quiescence, move phases (EngineRoot.cpp,
+    //      EngineSearch.cpp, EngineQuies.cpp, EnginePhases.cpp) ----
+    // Full window and the starting best score of a node.
+    static constexpr std::int64_t VALUE_START = -21000, ALPHA_START = -21000, BETA_START = 21000;
+    // Line terminators of the principal-variation table: both squares a1, which no real
+    // move has; printed as "tt", "standPat", "rootDraw", "searchDraw" and "mate".
+    static constexpr Move TT_PV = 0x1000, STANDPAT_PV = 0x2000, ROOTDRAW_PV = 0x3000, SEARCHDRAW_PV = 0x4000,
+                          MATE_PV = 0x5000;
+    // Move phases of a node, in the order they run.
+    static constexpr int SEARCH_HASH = 1, MATE_KILLER = 2, GOOD_CAPTURES = 3, KILLER_MOVES = 4, NON_CAPS = 5,
+                         BAD_CAPS = 6, SEARCH_END = 7;
+    static constexpr bool PERFT_ENABLED = false;
+    // Plies of the principal-variation table and the search line; a node this far below
+    // the root stands pat instead of searching on.
+    static constexpr int MAX_PLY = 64;
+    static constexpr int HORIZON_PLY = MAX_PLY - 1;
+    static constexpr int KILLER_ROWS = 100;
+
+    // Searches the board's position, prints an "info depth" line per iteration, plays
+    // the move found (recorded as a game move) and returns its UCI text; "0000" with
+    // the board unchanged when the side to move has no legal move.
+    std::string search(int searchTime, int maximumTime, int depth, bool infinite);
+    // A new, empty transposition table of Global::HASHSIZE indexes.
+    static void resetHash();
+
+    std::int64_t Max(int side, int depth, std::int64_t alpha, std::int64_t beta, bool noNull, bool inCheckFlag,
+                     bool noPrune, bool noHashCut);
+    std::int64_t Quies(int side, int qply, std::int64_t alpha, std::int64_t beta);
+    // Ends the line of the current node's row with a terminator code.
+    static void SavePV(Move code);
+    // Whether a stored killer is playable here as a quiet move of side.
+    bool verifyKiller(int side, Move move) const;
+
+    // Text of the info line: " score cp N" or " score mate N" for a root score, the
+    // word of a terminator (empty for any other word), and whether a word is one.
+    static std::string scoreText(std::int64_t score);
+    static std::string_view terminatorWord(Move code);
+    static constexpr bool isTerminator(Move word) { return (word & 0xFFF) == 0; }
+
+    // Search state kept between searches, for the command loop and tests.
+    static std::int64_t getNodes() { return nodes; }
+    static const TransTable& getHashTable() { return *HashTable; }
+    static Move killerMove(int ply, int slot) { return killerMoves.at(ply).at(slot); }
+    static Move pvEntry(int row, int column) { return PV.at(row).at(column); }
+    static int pvLength(int row) { return lengthPV.at(row); }
+    static int historyCount(int side, int from, int to) { return historyKey(side, from, to); }
+
+private:
+    struct MovePicker;
+    friend struct SearchAccess;
+
+    // The killer and history updates at a cut-off (and history for an exact best move).
+    static void updateKillers(Move move, std::int64_t score);
+    static void updateHistory(int side, Move move);
+    // A move read from the table or from the last line: whether it fits the board
+    // (its piece on its square, the side's colour, the capture as recorded), so that a
+    // stale word or a key collision can never be made on the board.
+    bool hashMoveFits(int side, Move move) const;
+    // The node at the horizon: the static score, ending the line when it lies inside.
+    std::int64_t standPatAtHorizon(int side, std::int64_t alpha, std::int64_t beta);
+    // Row p-1 takes the move into this node and the child's row from column p on.
+    static void copyLineUp();
+    // The root: the moves of the side, pre-scored, with draw flags in bit 0 of keys.
+    int rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>& keys);
+    void replayLine();
+    std::string infoLine(int depth, std::int64_t score, Move best) const;
+
+    static inline std::int64_t hashnodes = 0;
+    static inline int thisDepth = 0;
+    static inline int ancient = 0;
+    static inline std::unique_ptr<TransTable> HashTable{};
+    // Triangular table: row r holds the line from ply r, its terminator at lengthPV[r].
+    static inline std::array<std::array<Move, MAX_PLY>, MAX_PLY> PV{};
+    static inline std::array<int, MAX_PLY> lengthPV{};
+    // Per ply: slot 0 the newest killer, slot 1 the one before.
+    static inline std::array<std::array<Move, 2>, KILLER_ROWS> killerMoves{};
+
+public:
     // ---- Time control and console poll (EngineTime.cpp) ----
     // The deadline of a running search moves between these states.
     static constexpr int TIME_STATE_HAVE_1ST_MOVE = 0;
