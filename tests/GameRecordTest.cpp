@@ -338,6 +338,7 @@ TEST_F(GameRecordTest, BadFilesEndInANewGame) {
         {"a pawn move onto an occupied square", "", "e4 e5 \nh4 e4 \n"},
         {"a pawn push moves backwards", "4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", "e4 \n"},
         {"an under-promotion letter on an ordinary push", "", "e4N \n"},
+        {"en passant as the move text writes it, a push", "4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", "d5 d6 \n"},
         {"no piece reaches the target", "", "Nd4 \n"},
         {"three moves on a line", "", "e4 e5 Nf3 \n"},
         {"a line of no end", "", nullptr},
