@@ -10,3 +10,14 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     apt-get update && apt-get install -y "${missing[@]}"
 fi
+
+# The games referee runs on node with chess.js from the npm registry. A node that came
+# with its own npm must not get Debian's npm on top, so ask for the commands, not packages.
+tools=()
+command -v node >/dev/null 2>&1 || tools+=(nodejs)
+command -v npm >/dev/null 2>&1 || tools+=(npm)
+if [ ${#tools[@]} -gt 0 ]; then
+    apt-get update && apt-get install -y "${tools[@]}"
+fi
+referee="$(dirname "$0")/../tests/referee"
+[ -f "$referee/node_modules/chess.js/package.json" ] || (cd "$referee" && npm ci --no-audit --no-fund)

@@ -14,6 +14,7 @@
 #include "search/SEE.h"
 #include "uci/Console.h"
 #include "uci/HistoryWriter.h"
+#include "uci/SearchParameters.h"
 
 namespace vexilo {
 
@@ -141,7 +142,7 @@ void Main::handle() {
     } else if (startsWith(cmd, "setoption")) {
         setoption();
     } else if (startsWith(cmd, "go")) {
-        // Answered once the search is part of the engine.
+        go();
     } else if (cmd == "ucinewgame") {
         board->newGame();
     }
@@ -169,6 +170,16 @@ void Main::position() {
             board->acceptFen(line.substr(begin));
         }
     }
+}
+
+void Main::go() {
+    const SearchParameters limits = SearchParameters::parse(cmd, board->getTurn());
+    if (!limits.failure.empty())
+        Console::printErr("vexilo: " + limits.failure + " in \"" + cmd + "\"; searching with the fallback limits");
+    const std::string move = theSearch->search(limits.searchTime, limits.maximumTime, limits.depth, limits.infinite);
+    // An unlimited search answers only once the console has ended it.
+    if (limits.infinite) Engine::waitForStop();
+    Console::println("bestmove " + move);
 }
 
 void Main::setoption() {

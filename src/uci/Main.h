@@ -27,6 +27,7 @@ private:
     static void handle();
     static void position();
     static void setoption();
+    static void go();
     static int commandNumber(std::size_t skip);
     [[noreturn]] static void quit();
     static std::string describe(const std::exception& failure);
