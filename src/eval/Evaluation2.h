@@ -129,6 +129,8 @@ private:
     static void setPawnStructure();
 
     // ---- Piece, development, trap and king terms (EvaluationPieces.cpp, EvaluationKing.cpp) ----
+    friend struct EvalTermsInspector;
+
     static void setDevelopmentBonus();
     static void setPawnAttack();
     static void setTrapPenalties();
