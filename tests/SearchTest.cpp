@@ -1,0 +1,417 @@
+// The search on the board itself: the info line's score text and terminator words, the
+// killer test and update, the principal-variation table, quiescence, the table's mate
+// entries, the move phases, the guard on hash moves, and the root search's answers
+// with no legal move, a draw or a low depth limit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "eval/Evaluation2.h"
+#include "search/Engine.h"
+#include "search/MovePicker.h"
+#include "support/BoardFixture.h"
+#include "uci/Console.h"
+
+namespace vexilo {
+
+struct SearchAccess {
+    static int& thisDepth() { return Engine::thisDepth; }
+    static auto& killers() { return Engine::killerMoves; }
+    static auto& PV() { return Engine::PV; }
+    static auto& lengthPV() { return Engine::lengthPV; }
+    static TransTable& table() { return *Engine::HashTable; }
+    static void updateKillers(Move move, std::int64_t score) { Engine::updateKillers(move, score); }
+    static void copyLineUp() { Engine::copyLineUp(); }
+    static bool hashMoveFits(const Engine& engine, int side, Move move) { return engine.hashMoveFits(side, move); }
+    // Every move the phases deliver at the current node, with its phase.
+    static std::vector<std::pair<Move, int>> phases(Engine& engine, int side, int depth, std::int64_t alpha,
+                                                    std::int64_t beta, bool inCheck) {
+        const std::uint64_t key = Board::getInstance().hashValue;
+        Engine::MovePicker picker(engine, side, depth, alpha, beta, inCheck,
+                                  static_cast<int>(key % static_cast<std::uint64_t>(Global::HASHSIZE)));
+        std::vector<std::pair<Move, int>> moves;
+        int phase = 0;
+        for (Move m; (m = picker.next(phase)) != 0;) moves.emplace_back(m, phase);
+        return moves;
+    }
+};
+
+namespace {
+
+// Squares by name, a1 = 0 ... h8 = 63.
+enum Square {
+    A1, B1, C1, D1, E1, F1, G1, H1,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A8, B8, C8, D8, E8, F8, G8, H8,
+};
+constexpr int WHITE = -1, BLACK = 1;
+
+bool silentReady() { return false; }
+std::optional<std::string> silentRead() { return std::string(); }
+
+Move mv(int to, int from, int piece, int capture = -1, int type = Global::ORDINARY_MOVE) {
+    return MoveFunctions::makeMove(to, from, piece, capture, type);
+}
+
+class SearchTest : public BoardFixture {
+protected:
+    void SetUp() override {
+        Evaluation2::setUp();
+        BoardFixture::SetUp();
+        // The search polls the console: a silent one, so nothing ends it early.
+        Console::setLineSource({silentReady, silentRead});
+        for (auto& row : SearchAccess::killers()) row = {0, 0};
+        SearchAccess::thisDepth() = 0;
+        Engine::setTimeBudget(9999999, 9999999, false);
+    }
+    void TearDown() override { Console::useStandardInput(); }
+
+    void setFen(const std::string& fen) { b.acceptFen(fen); }
+    // The moves of side that leave its king safe.
+    std::set<Move> legalMoves(int side) {
+        Engine::MoveList list;
+        const int n = engine.inCheck(side) ? engine.getCheckEscapes(side, list) : engine.GetAllMoves(side, list);
+        std::set<Move> legal;
+        for (int i = 0; i < n; ++i) {
+            b.MakeMove(list[i], false);
+            if (!engine.inCheck(side)) legal.insert(list[i]);
+            b.UnMake(list[i], false);
+        }
+        return legal;
+    }
+    std::set<std::string> legalTexts(int side) {
+        std::set<std::string> texts;
+        for (Move m : legalMoves(side)) texts.insert(HistoryWriter::getUCIMove(m));
+        return texts;
+    }
+
+    Evaluation2 evaluator;
+    Engine engine;
+};
+
+TEST(SearchText, ScoreTextShowsMateCountsBeyondTenThousand) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {19999, " score mate 1"},  {19997, " score mate 2"},  {19998, " score mate 1"},
+        {-19998, " score mate -1"}, {-19996, " score mate -2"}, {-19999, " score mate 0"},
+        {10000, " score cp 10000"}, {-10000, " score cp -10000"}, {10001, " score mate 5000"},
+        {0, " score cp 0"},         {-35, " score cp -35"},
+    };
+    for (const auto& [score, text] : cases) EXPECT_EQ(Engine::scoreText(score), text) << score;
+}
+
+TEST(SearchText, TerminatorsHaveBothSquaresOnA1AndTheirWords) {
+    EXPECT_EQ(Engine::terminatorWord(Engine::TT_PV), "tt");
+    EXPECT_EQ(Engine::terminatorWord(Engine::STANDPAT_PV), "standPat");
+    EXPECT_EQ(Engine::terminatorWord(Engine::ROOTDRAW_PV), "rootDraw");
+    EXPECT_EQ(Engine::terminatorWord(Engine::SEARCHDRAW_PV), "searchDraw");
+    EXPECT_EQ(Engine::terminatorWord(Engine::MATE_PV), "mate");
+    EXPECT_EQ(Engine::terminatorWord(0), "");
+    for (Move code : {Engine::TT_PV, Engine::STANDPAT_PV, Engine::ROOTDRAW_PV, Engine::SEARCHDRAW_PV, Engine::MATE_PV})
+        EXPECT_TRUE(Engine::isTerminator(code));
+    EXPECT_FALSE(Engine::isTerminator(mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE)));
+    EXPECT_FALSE(Engine::isTerminator(mv(B1, A1, Global::wRook)));
+}
+
+TEST_F(SearchTest, VerifyKillerAcceptsOnlyQuietMovesThatFitTheBoard) {
+    struct Case {
+        const char* fen;
+        int side;
+        Move move;
+        bool playable;
+        const char* what;
+    };
+    const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const char* open = "r3k2r/8/8/8/8/4n3/4P3/R3K2R w KQkq - 0 1";
+    const Case cases[] = {
+        {start, WHITE, mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE), true, "double push"},
+        {start, WHITE, mv(F3, G1, Global::wKnight), true, "knight"},
+        {start, WHITE, MoveFunctions::setValue(mv(F3, G1, Global::wKnight), 200), true, "value ignored"},
+        {start, BLACK, mv(E5, E7, Global::bPawn, -1, Global::DOUBLE_PAWN_BLACK), true, "black double push"},
+        {start, BLACK, mv(F3, G1, Global::wKnight), false, "other colour"},
+        {start, WHITE, mv(F6, G8, Global::bKnight), false, "other colour's piece"},
+        {start, WHITE, mv(E5, F3, Global::wKnight), false, "no piece on its square"},
+        {start, WHITE, mv(E2, G1, Global::wKnight), false, "target occupied"},
+        {start, WHITE, mv(F3, E2, Global::wBishop), false, "wrong piece on the square"},
+        {start, WHITE, 0, false, "empty word"},
+        {open, WHITE, mv(G1, E1, Global::wKing, -1, Global::SHORT_CASTLE), false, "castling"},
+        {open, WHITE, mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE), false, "blocked double push"},
+        {open, WHITE, mv(F1, E1, Global::wKing), true, "king step"},
+        {open, WHITE, mv(A8, A1, Global::wRook), false, "capture square"},
+    };
+    for (const Case& c : cases) {
+        setFen(c.fen);
+        EXPECT_EQ(engine.verifyKiller(c.side, c.move), c.playable) << c.what;
+    }
+}
+
+TEST_F(SearchTest, KillerUpdateKeepsTheNewestFirstAndMarksMateKillers) {
+    SearchAccess::thisDepth() = 5;
+    const auto& row = SearchAccess::killers()[5];
+    const Move a = mv(F3, G1, Global::wKnight), c = mv(C3, B1, Global::wKnight);
+    const Move cMate = MoveFunctions::setValue(c, 200);
+    SearchAccess::updateKillers(a, 50);
+    EXPECT_EQ(row[0], a);
+    EXPECT_EQ(row[1], 0u);
+    SearchAccess::updateKillers(c, 19000);
+    EXPECT_EQ(row[0], cMate);
+    EXPECT_EQ(row[1], a);
+    SearchAccess::updateKillers(c, 19500);  // the same word again changes nothing
+    EXPECT_EQ(row[0], cMate);
+    EXPECT_EQ(row[1], a);
+    SearchAccess::updateKillers(c, 18999);  // the plain word is another killer
+    EXPECT_EQ(row[0], c);
+    EXPECT_EQ(row[1], cMate);
+    EXPECT_EQ(SearchAccess::killers()[4][0], 0u);
+    EXPECT_EQ(SearchAccess::killers()[6][0], 0u);
+}
+
+TEST_F(SearchTest, PhasesDeliverEveryMoveOnceInTheirOrder) {
+    // White: a pawn can take the queen (good), the queen can take a defended pawn
+    // (losing), knights and others move quietly; a mate killer and a killer are stored.
+    setFen("4k3/8/1p6/p2q4/2P5/8/3Q4/4K1N1 w - - 0 1");
+    SearchAccess::thisDepth() = 1;
+    const Move mateKiller = mv(F3, G1, Global::wKnight);
+    const Move killer = mv(E2, E1, Global::wKing);
+    const Move hashMove = mv(D3, D2, Global::wQueen);
+    SearchAccess::killers()[1] = {killer, MoveFunctions::setValue(mateKiller, 200)};
+    const std::uint64_t key = b.hashValue;
+    SearchAccess::table().addHash(static_cast<int>(key % static_cast<std::uint64_t>(Global::HASHSIZE)), key, hashMove,
+                                  0, 3, TransTable::HASH_ALPHA, false, 0);
+
+    const auto moves = SearchAccess::phases(engine, WHITE, 3, -100, -99, false);
+    ASSERT_GE(moves.size(), 4u);
+    EXPECT_EQ(moves[0], std::make_pair(hashMove, int(Engine::SEARCH_HASH)));
+    EXPECT_EQ(moves[1], std::make_pair(mateKiller, int(Engine::MATE_KILLER)));
+    const Move pawnTakesQueen = mv(D5, C4, Global::wPawn, Global::bQueen);
+    EXPECT_EQ(moves[2], std::make_pair(pawnTakesQueen, int(Engine::GOOD_CAPTURES)));
+    // The plain killer comes before the quiet moves; the losing capture after them all.
+    const auto at = [&](Move m) {
+        return std::find_if(moves.begin(), moves.end(), [&](const auto& e) { return e.first == m; }) - moves.begin();
+    };
+    const Move queenTakesPawn = mv(A5, D2, Global::wQueen, Global::bPawn);
+    EXPECT_EQ(moves[at(killer)].second, Engine::KILLER_MOVES);
+    EXPECT_EQ(moves.back(), std::make_pair(queenTakesPawn, int(Engine::BAD_CAPS)));
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].second == Engine::NON_CAPS) {
+            EXPECT_GT(static_cast<std::ptrdiff_t>(i), at(killer));
+        }
+    }
+    // Every generated move exactly once, and nothing else.
+    Engine::MoveList list;
+    const int n = engine.GetAllMoves(WHITE, list);
+    std::multiset<Move> delivered, generated(list.begin(), list.begin() + n);
+    for (const auto& [m, phase] : moves) delivered.insert(m);
+    EXPECT_EQ(delivered, generated);
+}
+
+TEST_F(SearchTest, MateKillerAndKillerOfTheSameMoveCountAsOne) {
+    SearchAccess::thisDepth() = 2;
+    const Move knight = mv(F3, G1, Global::wKnight);
+    SearchAccess::killers()[2] = {knight, MoveFunctions::setValue(knight, 200)};
+    const auto moves = SearchAccess::phases(engine, WHITE, 2, 0, 1, false);
+    EXPECT_EQ(moves.front(), std::make_pair(knight, int(Engine::MATE_KILLER)));
+    EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [&](const auto& e) { return e.first == knight; }), 1);
+    EXPECT_EQ(moves.size(), 20u);
+}
+
+TEST_F(SearchTest, InCheckOnlyHashMovesAndEvasionsArrive) {
+    setFen("4k3/8/8/8/8/8/3q4/R3K3 w Q - 0 1");
+    SearchAccess::thisDepth() = 1;
+    SearchAccess::killers()[1] = {mv(A2, A1, Global::wRook), MoveFunctions::setValue(mv(A3, A1, Global::wRook), 200)};
+    const auto moves = SearchAccess::phases(engine, WHITE, 3, -21000, 21000, true);
+    std::set<Move> delivered;
+    for (const auto& [m, phase] : moves) {
+        EXPECT_EQ(phase, Engine::BAD_CAPS);
+        delivered.insert(m);
+    }
+    EXPECT_EQ(delivered, legalMoves(WHITE));
+    EXPECT_EQ(delivered.size(), moves.size());
+}
+
+TEST_F(SearchTest, SavePVEndsTheRowOfTheNodeAndCopyUpTakesTheChildsLine) {
+    const Move e2e4 = mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE);
+    const Move e7e5 = mv(E5, E7, Global::bPawn, -1, Global::DOUBLE_PAWN_BLACK);
+    const Move g1f3 = mv(F3, G1, Global::wKnight);
+    for (Move m : {e2e4, e7e5, g1f3}) b.MakeMove(m, true);
+    // A node at ply 3 is mated: row 2 is (the move into it, the terminator).
+    SearchAccess::thisDepth() = 3;
+    Engine::SavePV(Engine::MATE_PV);
+    EXPECT_EQ(Engine::pvEntry(2, 2), g1f3);
+    EXPECT_EQ(Engine::pvEntry(2, 3), Engine::MATE_PV);
+    EXPECT_EQ(Engine::pvLength(2), 3);
+    // Its parent at ply 2 takes the line over, terminator included.
+    SearchAccess::thisDepth() = 2;
+    SearchAccess::copyLineUp();
+    EXPECT_EQ(Engine::pvEntry(1, 1), e7e5);
+    EXPECT_EQ(Engine::pvEntry(1, 2), g1f3);
+    EXPECT_EQ(Engine::pvEntry(1, 3), Engine::MATE_PV);
+    EXPECT_EQ(Engine::pvLength(1), 3);
+}
+
+TEST_F(SearchTest, QuiescenceStandsPatAndEndsTheLineWithIt) {
+    // Nothing to capture: the stand-pat score, inside the window, ends the line.
+    const std::int64_t eval = Evaluation2::getEval(WHITE);
+    const std::int64_t before = Engine::getNodes();
+    EXPECT_EQ(engine.Quies(WHITE, 0, -21000, 21000), eval);
+    EXPECT_EQ(SearchAccess::thisDepth(), 1);
+    EXPECT_EQ(Engine::pvEntry(0, 1), Engine::STANDPAT_PV);
+    EXPECT_EQ(Engine::pvLength(0), 1);
+    EXPECT_EQ(Engine::getNodes(), before + 1);
+    // Below the window it still answers the stand-pat score.
+    SearchAccess::thisDepth() = 0;
+    EXPECT_EQ(engine.Quies(WHITE, 0, eval + 50, eval + 100), eval);
+}
+
+TEST_F(SearchTest, QuiescenceAtOrAboveBetaSearchesNoCapture) {
+    setFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const std::int64_t eval = Evaluation2::getEval(WHITE);
+    const std::int64_t before = Engine::getNodes();
+    EXPECT_EQ(engine.Quies(WHITE, 0, eval - 10, eval), eval);
+    EXPECT_EQ(Engine::getNodes(), before + 1);
+}
+
+TEST_F(SearchTest, QuiescenceInCheckIsMateBelowItsFirstPlyOnly) {
+    // Black is mated by the queen on g7, guarded by the king.
+    setFen("6k1/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+    SearchAccess::thisDepth() = 0;
+    EXPECT_EQ(engine.Quies(BLACK, 1, -21000, 21000), 1 - 20000);
+    EXPECT_EQ(Engine::pvEntry(0, 1), Engine::MATE_PV);
+    SearchAccess::thisDepth() = 0;
+    EXPECT_EQ(engine.Quies(BLACK, 0, -21000, 21000), Evaluation2::getEval(BLACK));
+}
+
+TEST_F(SearchTest, NodesSixtyThreePliesDownStandPat) {
+    // Captures everywhere, yet nothing is searched at the last ply the tables hold.
+    setFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const std::int64_t eval = Evaluation2::getEval(WHITE);
+    const std::uint64_t key = b.hashValue;
+    for (bool quiescence : {true, false}) {
+        SearchAccess::thisDepth() = Engine::HORIZON_PLY - 1;
+        const std::int64_t before = Engine::getNodes();
+        const std::int64_t score = quiescence ? engine.Quies(WHITE, 0, -21000, 21000)
+                                              : engine.Max(WHITE, 5, -21000, 21000, false, false, false, false);
+        EXPECT_EQ(score, eval);
+        EXPECT_EQ(Engine::getNodes(), before + 1);
+        EXPECT_EQ(SearchAccess::thisDepth(), Engine::HORIZON_PLY);
+        EXPECT_EQ(Engine::pvEntry(Engine::HORIZON_PLY - 1, Engine::HORIZON_PLY), Engine::STANDPAT_PV);
+        EXPECT_EQ(b.hashValue, key);
+    }
+}
+
+TEST_F(SearchTest, CheckmateIsStoredOnceAndScoredAtTheProbingPly) {
+    setFen("6k1/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(engine.Max(BLACK, 2, -21000, 21000, false, true, false, false), 1 - 20000);
+    const std::uint64_t key = b.hashValue;
+    const int index = static_cast<int>(key % static_cast<std::uint64_t>(Global::HASHSIZE));
+    const TransTable& table = Engine::getHashTable();
+    ASSERT_EQ(table.hasHash(index, key), TransTable::DEPTH_SLOT);
+    EXPECT_EQ(table.getType(index, TransTable::DEPTH_SLOT), TransTable::HASH_TERMINAL);
+    EXPECT_EQ(table.getValue(index, TransTable::DEPTH_SLOT), -20000);
+    // Met again four plies down, even without table cut-offs and at a greater depth:
+    // the mate at that ply, and no node counted beyond the entry itself.
+    SearchAccess::thisDepth() = 3;
+    const std::int64_t before = Engine::getNodes();
+    EXPECT_EQ(engine.Max(BLACK, 9, -21000, 21000, true, true, false, true), 4 - 20000);
+    EXPECT_EQ(Engine::getNodes(), before + 1);
+    EXPECT_EQ(Engine::pvEntry(3, 4), Engine::TT_PV);
+}
+
+TEST_F(SearchTest, StalemateIsADrawAlsoFromTheTable) {
+    setFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(engine.Max(BLACK, 2, -21000, 21000, false, false, false, false), 0);
+    EXPECT_EQ(Engine::pvEntry(0, 1), Engine::SEARCHDRAW_PV);
+    SearchAccess::thisDepth() = 5;
+    EXPECT_EQ(engine.Max(BLACK, 2, -50, 50, false, false, false, false), 0);
+    EXPECT_EQ(Engine::pvEntry(5, 6), Engine::TT_PV);
+}
+
+TEST_F(SearchTest, HashMovesMustFitTheBoard) {
+    setFen("r3k2r/8/8/3p4/4P3/8/8/R3K1NR w Qkq - 0 1");
+    const struct {
+        Move move;
+        bool fits;
+        const char* what;
+    } cases[] = {
+        {mv(F3, G1, Global::wKnight), true, "knight move"},
+        {mv(D5, E4, Global::wPawn, Global::bPawn), true, "capture as recorded"},
+        {mv(D5, E4, Global::wPawn), false, "capture not recorded"},
+        {mv(E5, E4, Global::wPawn, Global::bPawn), false, "capture of nothing"},
+        {mv(F3, G1, Global::wBishop), false, "other piece on the square"},
+        {mv(F6, G8, Global::bKnight), false, "no piece on its square"},
+        {mv(C6, D5, Global::bPawn), false, "other colour"},
+        {mv(E8, A1, Global::wRook, Global::bKing), false, "king capture"},
+        {mv(G1, E1, Global::wKing, -1, Global::SHORT_CASTLE), false, "castling without its rook"},
+        {mv(C1, E1, Global::wKing, -1, Global::LONG_CASTLE), true, "castling"},
+        {mv(D5, E4, Global::wPawn, -1, Global::EN_PASSANT_CAP), false, "en passant without its square"},
+        {mv(E5, E4, Global::wPawn, -1, Global::PROMO_Q), false, "promotion short of the last rank"},
+        {mv(H2, H1, Global::wRook, Global::wRook), false, "own piece captured"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SearchAccess::hashMoveFits(engine, WHITE, c.move), c.fits) << c.what;
+}
+
+TEST_F(SearchTest, AForeignHashMoveNeverReachesTheBoard) {
+    // Stored under this position's key: moves that do not fit it. The search goes on
+    // as if there were none and leaves the board as it was.
+    const std::uint64_t key = b.hashValue;
+    const int index = static_cast<int>(key % static_cast<std::uint64_t>(Global::HASHSIZE));
+    const auto mailbox = b.piece_in_square;
+    SearchAccess::table().addHash(index, key, mv(E5, E4, Global::wQueen, Global::bKing), 0, 0, TransTable::HASH_ALPHA,
+                                  false, 0);
+    SearchAccess::table().addHash(index, key, mv(E8, E1, Global::wKing, -1, Global::PROMO_Q), 0, 1,
+                                  TransTable::HASH_ALPHA, false, 0);
+    const std::int64_t score = engine.Max(WHITE, 4, -21000, 21000, false, false, false, false);
+    EXPECT_GT(score, -500);
+    EXPECT_LT(score, 500);
+    EXPECT_EQ(b.hashValue, key);
+    EXPECT_EQ(b.piece_in_square, mailbox);
+}
+
+TEST_F(SearchTest, NoLegalMoveAnswersNullMoveAndLeavesTheBoard) {
+    for (const char* fen : {"6k1/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+        setFen(fen);
+        const std::uint64_t key = b.hashValue;
+        const int count = b.getCount();
+        EXPECT_EQ(engine.search(9999999, 9999999, 4, false), "0000") << fen;
+        EXPECT_EQ(b.hashValue, key);
+        EXPECT_EQ(b.getCount(), count);
+        EXPECT_EQ(b.getTurn(), BLACK);
+    }
+}
+
+TEST_F(SearchTest, DepthLimitsBelowTwoStillPlayALegalMove) {
+    for (int depth : {1, 0, -3}) {
+        b.newGame();
+        const auto legal = legalTexts(WHITE);
+        const std::string move = engine.search(9999999, 9999999, depth, false);
+        EXPECT_TRUE(legal.count(move)) << move;
+        EXPECT_EQ(b.getCount(), 1);
+        EXPECT_EQ(b.getTurn(), BLACK);
+    }
+}
+
+TEST_F(SearchTest, EveryMoveDrawingAtOnceEndsTheLineWithRootDraw) {
+    // A half-move clock of 100 makes every root move a draw.
+    setFen("4k3/8/8/8/8/8/8/R3K3 w Q - 100 80");
+    const std::string move = engine.search(9999999, 9999999, 3, false);
+    EXPECT_TRUE(legalTexts(BLACK).size() > 0);
+    EXPECT_EQ(Engine::pvEntry(0, 1), Engine::ROOTDRAW_PV);
+    EXPECT_EQ(HistoryWriter::getUCIMove(Engine::pvEntry(0, 0)), move);
+}
+
+TEST_F(SearchTest, MateInOneIsPlayed) {
+    setFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    EXPECT_EQ(engine.search(9999999, 9999999, 4, false), "d1d8");
+}
+
+}  // namespace
+}  // namespace vexilo

@@ -1,0 +1,143 @@
+// Searches through the engine binary over pipes: mates found and reported, no legal
+// move at the root, draws at the root, the info lines of a low depth limit, and node
+// counts that are the same in every fresh process.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/EngineProcess.h"
+
+namespace vexilo {
+namespace {
+
+using Lines = EngineProcess::Lines;
+constexpr std::chrono::milliseconds SLOW{120000};
+
+// A fresh engine after the handshake.
+struct Engine {
+    Engine() : process(VEXILO_BINARY) {
+        process.readUntil("to play in UCI mode");
+        process.send("uci");
+        process.readUntil("uciok");
+    }
+    // The info lines and the bestmove line of one search.
+    Lines go(const std::string& position, const std::string& go) {
+        process.send(position);
+        process.send(go);
+        return process.readUntil("bestmove", SLOW);
+    }
+    EngineProcess process;
+};
+
+std::vector<std::string> infoLines(const Lines& lines) {
+    std::vector<std::string> info;
+    for (const auto& line : lines)
+        if (line.starts_with("info depth")) info.push_back(line);
+    return info;
+}
+
+// The line without its nodes-per-second figure, which depends on the machine.
+std::string withoutRate(const std::string& line) { return std::regex_replace(line, std::regex(" nps [0-9]+"), ""); }
+
+TEST(SearchUciTest, MateInOneIsFoundAndReported) {
+    Engine engine;
+    const Lines lines = engine.go("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 4");
+    const auto info = infoLines(lines);
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info.back().find(" score mate 1 "), std::string::npos) << info.back();
+    EXPECT_NE(info.back().find(" pv d1d8 "), std::string::npos) << info.back();
+    EXPECT_EQ(lines.back(), "bestmove d1d8");
+}
+
+TEST(SearchUciTest, MateInTwoIsFoundAndReported) {
+    // Either rook cuts the king off on the seventh rank; the other mates on the eighth.
+    Engine engine;
+    const Lines lines = engine.go("position fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go depth 5");
+    const auto info = infoLines(lines);
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info.back().find(" score mate 2 "), std::string::npos) << info.back();
+    EXPECT_TRUE(lines.back() == "bestmove a2a7" || lines.back() == "bestmove b1b7") << lines.back();
+}
+
+TEST(SearchUciTest, BeingMatedShowsANegativeCount) {
+    // Only the knight can move, and whatever it does the rook mates on the back rank.
+    Engine engine;
+    const auto info = infoLines(engine.go("position fen 7k/5K1p/7P/8/8/8/8/n3R3 b - - 0 1", "go depth 4"));
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info.back().find(" score mate -1 "), std::string::npos) << info.back();
+}
+
+TEST(SearchUciTest, NoLegalMoveAnswersNullMove) {
+    Engine engine;
+    for (const char* fen : {"6k1/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+        const Lines lines = engine.go(std::string("position fen ") + fen, "go depth 5");
+        EXPECT_EQ(lines.back(), "bestmove 0000") << fen;
+    }
+    // The engine goes on: the next position is searched as usual.
+    EXPECT_EQ(engine.go("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3").back(), "bestmove d1d8");
+}
+
+TEST(SearchUciTest, ADrawAtTheRootEndsTheLineWithRootDraw) {
+    Engine engine;
+    // The third occurrence: down a queen, Black takes the repetition.
+    const Lines third = engine.go(
+        "position fen k5n1/8/8/8/8/8/8/3Q3K w - - 0 1 moves d1e1 g8f6 e1d1 f6g8 d1e1 g8f6 e1d1", "go depth 4");
+    const std::string last = infoLines(third).back();
+    EXPECT_NE(last.find(" score cp 0 "), std::string::npos) << last;
+    EXPECT_TRUE(last.ends_with(" pv f6g8 rootDraw")) << last;
+    EXPECT_EQ(third.back(), "bestmove f6g8");
+    // A half-move clock of 100: every move draws.
+    const auto fifty = infoLines(engine.go("position fen 4k3/8/8/8/8/8/8/4K2R w K - 100 80", "go depth 3"));
+    ASSERT_FALSE(fifty.empty());
+    EXPECT_NE(fifty.back().find(" score cp 0 "), std::string::npos) << fifty.back();
+    EXPECT_TRUE(fifty.back().ends_with(" rootDraw")) << fifty.back();
+}
+
+TEST(SearchUciTest, LowDepthLimitsRunOneIteration) {
+    for (const char* go : {"go depth 2", "go depth 1", "go depth 0"}) {
+        Engine engine;
+        const Lines lines = engine.go("position startpos", go);
+        const auto info = infoLines(lines);
+        ASSERT_EQ(info.size(), 1u) << go;
+        EXPECT_TRUE(info[0].starts_with("info depth 2 score cp ")) << info[0];
+        EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8]"))) << lines.back();
+    }
+}
+
+TEST(SearchUciTest, InfoLinesFollowTheirFormat) {
+    Engine engine;
+    const auto info = infoLines(engine.go("position startpos", "go depth 5"));
+    ASSERT_EQ(info.size(), 4u);
+    const std::regex format(
+        "info depth [0-9]+ score (cp|mate) -?[0-9]+ nodes [0-9]+ nps [0-9]+ pv( [a-h][1-8][a-h][1-8]q?)+"
+        "( tt| standPat| rootDraw| searchDraw| mate)?");
+    for (std::size_t i = 0; i < info.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(info[i], format)) << info[i];
+        EXPECT_TRUE(info[i].starts_with("info depth " + std::to_string(i + 2) + " ")) << info[i];
+    }
+}
+
+TEST(SearchUciTest, NodeCountsAreTheSameInEveryFreshProcess) {
+    const std::vector<std::pair<std::string, std::string>> searches = {
+        {"position startpos", "go depth 7"},
+        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go depth 6"},
+        {"position startpos moves e2e4 e7e5 g1f3", "go depth 6"},
+    };
+    std::vector<std::string> runs[2];
+    for (auto& run : runs) {
+        Engine engine;
+        for (const auto& [position, go] : searches) {
+            engine.process.send("ucinewgame");
+            for (const auto& line : engine.go(position, go)) run.push_back(withoutRate(line));
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_GT(runs[0].size(), searches.size());
+}
+
+}  // namespace
+}  // namespace vexilo
