@@ -97,6 +97,16 @@ TEST(SearchUciTest, ADrawAtTheRootEndsTheLineWithRootDraw) {
     EXPECT_TRUE(fifty.back().ends_with(" rootDraw")) << fifty.back();
 }
 
+TEST(SearchUciTest, TheHashOptionRebuildsTheTableAtItsNewSize) {
+    Engine engine;
+    for (const char* size : {"64", "8"}) {
+        engine.process.send(std::string("setoption name Hash value ") + size);
+        EXPECT_EQ(engine.process.readUntil("info string"), Lines{std::string("info string hashsize is ") + size});
+        const Lines lines = engine.go("position startpos", "go depth 6");
+        EXPECT_TRUE(lines.back().starts_with("bestmove ")) << lines.back();
+    }
+}
+
 TEST(SearchUciTest, LowDepthLimitsRunOneIteration) {
     for (const char* go : {"go depth 2", "go depth 1", "go depth 0"}) {
         Engine engine;

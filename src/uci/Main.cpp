@@ -202,6 +202,7 @@ void Main::setoption() {
                                  options[i].max);
         if (i == 0) {
             Global::HASHSIZE = v << 15;
+            Engine::resetHash();
         } else if (i == 1) {
             Global::EvalHASHSIZE = v * 87381;
             Evaluation2::reSizeEvalHash();
