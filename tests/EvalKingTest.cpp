@@ -70,6 +70,8 @@ TEST_F(EvalKingTest, KingSafetyCases) {
          "queen and pawn: TABLE[9] = 1; f2 1, h2 2: kingSafetyEval[4] = 12, trunc(-45 x 0.318)"},
         {"rrbbnn2/8/8/4k3/RRBBNN2/8/P7/1K6 w - - 0 1", 21, "b-file king: open files a b c 58, zone a-c 15"},
         {"rrbbnn2/8/8/4k3/RRBBNN2/8/P7/2K5 w - - 0 1", 30, "c-file king: open files b c d 75, zone a-c 15"},
+        {"1k1nn3/5p1p/8/6P1/7P/8/6K1/QBB5 w - - 0 1", 1,
+         "half-open f 5, g 8, shield h4 2: 11 x (1 - 5400/6600) is just below 2 in double, so 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + ": " + c.what);
