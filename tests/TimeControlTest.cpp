@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -157,16 +158,34 @@ TEST_F(TimeControlTest, PollsAreSpacedByNodesAndBoundedInTime) {
     EXPECT_EQ(T::nextTimeCheck(), 5000);
 
     // Half a minute left at a million nodes a second would be 30 million nodes; the
-    // spacing stops at POLL_MILLIS worth of nodes.
+    // spacing stops at POLL_MILLIS worth of nodes at the rate this search has shown,
+    // counted low (5000 nodes in at most 10 ms), whatever the last iteration measured.
     T::nps() = 1000000;
+    fakeTime = start + 9;
     Engine::GotoTimeState(Engine::TIME_STATE_HAVE_1ST_MOVE);
-    EXPECT_EQ(T::nextTimeCheck(), 5000 + 1000000 * Engine::POLL_MILLIS / 1000);
-    std::string output;
-    fakeTime = start + 59999;
-    EXPECT_TRUE(poll(output));
-    EXPECT_EQ(T::nextTimeCheck(), 5000 + 1000000 * Engine::POLL_MILLIS / 1000);
+    EXPECT_EQ(T::nextTimeCheck(), 5000 + 5000 * Engine::POLL_MILLIS / 10);
+    T::nps() = 100000000;
+    Engine::GotoTimeState(Engine::TIME_STATE_HAVE_1ST_MOVE);
+    EXPECT_EQ(T::nextTimeCheck(), 5000 + 5000 * Engine::POLL_MILLIS / 10);
 
-    // Past the deadline the poll answers false.
+    // Near the deadline a hundredth of a second at the last rate (10000 nodes) is still
+    // held to POLL_MILLIS at this search's rate (1000 nodes a millisecond).
+    T::nps() = 1000000;
+    T::nodes() = 30000000;
+    fakeTime = start + 59998;
+    std::string output;
+    EXPECT_TRUE(poll(output));
+    EXPECT_EQ(T::nextTimeCheck(), 30000000 + 30000000 * Engine::POLL_MILLIS / 59999);
+    fakeTime = start + 29999;
+    EXPECT_TRUE(poll(output));
+    EXPECT_EQ(T::nextTimeCheck(), 30000000 + std::min<std::int64_t>(30000000 * Engine::POLL_MILLIS / 30000,
+                                                                     Engine::POLL_NODES));
+    // A fast search is held to POLL_NODES.
+    fakeTime = start + 999;
+    EXPECT_TRUE(poll(output));
+    EXPECT_EQ(T::nextTimeCheck(), 30000000 + Engine::POLL_NODES);
+
+    // At the deadline the poll answers false.
     fakeTime = start + 60000;
     EXPECT_FALSE(poll(output));
     EXPECT_EQ(output, "");
@@ -188,11 +207,11 @@ TEST_F(TimeControlTest, CheckTimePollsOnlyWhenDue) {
 TEST_F(TimeControlTest, InfiniteSearchEndsOnlyOnTheConsole) {
     Engine::setTimeBudget(1000, 1000, true);
     T::nps() = 2000000;
-    T::nodes() = 70000;
-    fakeTime += 1000000;
+    T::nodes() = 10000000;
+    fakeTime += 2000;
     std::string output;
-    EXPECT_TRUE(poll(output));
-    EXPECT_EQ(T::nextTimeCheck(), 71000);
+    EXPECT_TRUE(poll(output)) << "long past the deadline";
+    EXPECT_EQ(T::nextTimeCheck(), 10000000 + Engine::POLL_NODES);
     script = {"isready", "stop"};
     EXPECT_FALSE(poll(output));
     EXPECT_EQ(output, "readyok\n");

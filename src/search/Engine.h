@@ -137,8 +137,10 @@ public:
     static constexpr int TIME_STATE_FAIL_LOW = 1;
     static constexpr int TIME_STATE_FAIL_HIGH = 2;
     static constexpr int TIME_STATE_ITERATION_START = 3;
-    // The longest stretch of search between two looks at the console and the clock.
-    static constexpr std::int64_t POLL_MILLIS = 2;
+    // The longest stretch of search between two looks at the console and the clock: a
+    // millisecond at the rate the search has shown, and never more than POLL_NODES.
+    static constexpr std::int64_t POLL_MILLIS = 1;
+    static constexpr std::int64_t POLL_NODES = 1000;
 
     // Milliseconds of the monotonic clock (or of the clock a test installed).
     static std::int64_t now();
@@ -172,8 +174,9 @@ private:
     // One console line read during a search; false when it ends the search.
     static bool consoleLine(const std::optional<std::string>& line);
     // Nodes until the next poll: about half the time left, at least a hundredth of a
-    // second's worth of nodes, at most POLL_MILLIS worth.
+    // second's worth of nodes, at most POLL_MILLIS worth and POLL_NODES (pollCap).
     static std::int64_t pollSpacing(std::int64_t now);
+    static std::int64_t pollCap(std::int64_t now);
 
     // Times in milliseconds of now(); the node counts of the running search.
     static inline std::int64_t startTime = 0;

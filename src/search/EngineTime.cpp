@@ -45,7 +45,15 @@ void Engine::setTimeBudget(int time, int maxTime, bool infinite) {
 std::int64_t Engine::pollSpacing(std::int64_t time) {
     const std::int64_t half = (endTime - time) / 2 * (nps / 1000);
     const std::int64_t spacing = std::max(half, nps / 100);
-    return std::min(spacing, nps * POLL_MILLIS / 1000);
+    return std::min(spacing, pollCap(time));
+}
+
+std::int64_t Engine::pollCap(std::int64_t time) {
+    // The rate of this search so far, counted low: a whole millisecond more than the
+    // clock shows may have passed. The last iteration's rate is no guide here, since a
+    // short iteration measured in whole milliseconds can make it look many times higher.
+    const std::int64_t elapsed = std::max<std::int64_t>(time - startTime, 0) + 1;
+    return std::min(POLL_MILLIS * nodes / elapsed, POLL_NODES);
 }
 
 void Engine::GotoTimeState(int state) {
@@ -105,7 +113,7 @@ bool Engine::timeLeft() {
     const std::int64_t time = now();
     // 3. In infinite mode the clock never ends the search.
     if (infiniteTimeControl) {
-        nextTimeCheck = nodes + std::min<std::int64_t>(1000, nps * POLL_MILLIS / 1000);
+        nextTimeCheck = nodes + pollCap(time);
         return true;
     }
     // 4. The deadline.

@@ -206,6 +206,7 @@ async function playGame(options, index, stats) {
       if (options.movetime > 0) {
         const overrun = elapsed - options.movetime;
         stats.overruns.push(overrun);
+        if (!stats.worst || overrun > stats.worst.overrun) stats.worst = { overrun, moves: moves.join(' ') };
       } else {
         clock[side] -= elapsed;
         if (clock[side] < 0)
@@ -275,6 +276,7 @@ async function main() {
     const mean = sorted.reduce((a, b) => a + b, 0) / Math.max(1, sorted.length);
     console.log(`movetime overrun (ms): mean ${mean.toFixed(2)}, median ${percentile(sorted, 0.5).toFixed(2)}, ` +
       `99th percentile ${percentile(sorted, 0.99).toFixed(2)}, max ${percentile(sorted, 1).toFixed(2)}`);
+    if (stats.worst) console.log(`largest overrun after: position startpos moves ${stats.worst.moves}`);
   }
   console.log(`${results.length} passed, ${failures.length} failed`);
   process.exitCode = failures.length === 0 ? 0 : 1;
