@@ -150,9 +150,10 @@ private:
 
     // What a castle state is worth to its side.
     static int castleStateValue(int state);
-    // The twins' shared bodies; White selects the colour.
-    // Centre control and attack bytes over one piece's attack set; returns the squares
-    // that count for mobility (empty or enemy; for a knight not guarded by an enemy pawn).
+    // The colour twins share the bodies below; the White parameter picks the colour.
+    // walkAttacks records one piece's attack set and its centre control and returns the
+    // squares that count for mobility (empty or enemy; a knight's not guarded by an
+    // enemy pawn).
     template <bool White, bool Knight>
     static int walkAttacks(Bitboard attacks, int kindBit);
     template <bool White> static int knightTerm();
