@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -61,11 +62,9 @@ int main(int argc, char** argv) {
     using namespace vexilo;
     const int depth = argc > 1 ? Console::parseInt(argv[1]) : 8;
 
-    // The search polls standard input: give it a pipe that stays open and silent, and
-    // send its info lines to /dev/null, keeping the real output for the figures.
-    int silent[2];
-    if (pipe(silent) != 0) return 1;
-    dup2(silent[0], 0);
+    // The search polls the console: a silent one lets every search run to its depth.
+    // Its info lines go to /dev/null; the figures go to the real standard output.
+    Console::setLineSource({[] { return false; }, [] { return std::optional<std::string>(); }});
     const int out = dup(1);
     FILE* report = fdopen(out, "w");
     if (FILE* sink = std::fopen("/dev/null", "w")) dup2(fileno(sink), 1);
