@@ -127,19 +127,25 @@ int Evaluation2::getEval(int side) {
     return finalScore;
 }
 
-int Evaluation2::whiteHungPieces() {
+template <bool White>
+int Evaluation2::hungPieces() {
     const Board& board = *chessBoard;
+    const AttackBytes& ours = White ? WB : BB;
+    const AttackBytes& theirs = White ? BB : WB;
+    const Bitboard pieces = White ? board.whitepieces & ~board.whiteking : board.blackpieces & ~board.blackking;
     int hung = 0;
-    for (Bitboard pieces = board.whitepieces & ~board.whiteking; pieces != 0; pieces &= pieces - 1) {
-        const int sq = std::countr_zero(pieces);
-        const int a = signedByte(BB[static_cast<std::size_t>(sq)]);
-        const int d = signedByte(WB[static_cast<std::size_t>(sq)]);
+    for (Bitboard set = pieces; set != 0; set &= set - 1) {
+        const auto sq = static_cast<std::size_t>(std::countr_zero(set));
+        const int a = signedByte(theirs[sq]);
+        // Not attacked, or the enemy king is among the attackers.
         if (a <= 0) continue;
-        if (d == 0) {
+        // Attacked and undefended.
+        if (ours[sq] == 0) {
             ++hung;
             continue;
         }
-        switch (board.piece_in_square[static_cast<std::size_t>(sq)]) {
+        // Defended, but attacked by something cheaper; a defended pawn is never hung.
+        switch (board.piece_in_square[sq] % 6) {
             case Global::wRook: hung += (a & (PAWN_BIT | MINOR_BIT)) != 0; break;
             case Global::wKnight:
             case Global::wBishop: hung += (a & PAWN_BIT) != 0; break;
@@ -147,31 +153,13 @@ int Evaluation2::whiteHungPieces() {
             default: break;
         }
     }
-    return hung == 2 ? HUNG_PENALTY : (hung > 2 ? 2 * HUNG_PENALTY : 0);
+    const int penalty = hung == 2 ? HUNG_PENALTY : (hung > 2 ? 2 * HUNG_PENALTY : 0);
+    return White ? penalty : -penalty;
 }
 
-int Evaluation2::blackHungPieces() {
-    const Board& board = *chessBoard;
-    int hung = 0;
-    for (Bitboard pieces = board.blackpieces & ~board.blackking; pieces != 0; pieces &= pieces - 1) {
-        const int sq = std::countr_zero(pieces);
-        const int a = signedByte(WB[static_cast<std::size_t>(sq)]);
-        const int d = signedByte(BB[static_cast<std::size_t>(sq)]);
-        if (a <= 0) continue;
-        if (d == 0) {
-            ++hung;
-            continue;
-        }
-        switch (board.piece_in_square[static_cast<std::size_t>(sq)]) {
-            case Global::bRook: hung += (a & (PAWN_BIT | MINOR_BIT)) != 0; break;
-            case Global::bKnight:
-            case Global::bBishop: hung += (a & PAWN_BIT) != 0; break;
-            case Global::bQueen: hung += (a & (PAWN_BIT | MINOR_BIT | ROOK_BIT)) != 0; break;
-            default: break;
-        }
-    }
-    return hung == 2 ? -HUNG_PENALTY : (hung > 2 ? -2 * HUNG_PENALTY : 0);
-}
+int Evaluation2::whiteHungPieces() { return hungPieces<true>(); }
+
+int Evaluation2::blackHungPieces() { return hungPieces<false>(); }
 
 std::string Evaluation2::formatCoefficient(double value) {
     char text[64];

@@ -113,6 +113,7 @@ private:
     // Hung pieces of the side named (30 for two, 60 for three or more; Black's negative).
     static int whiteHungPieces();
     static int blackHungPieces();
+    template <bool White> static int hungPieces();
 
     // Pawn structure and passed pawns.
     static int getWhitePawnFile();
@@ -127,6 +128,10 @@ private:
     // Pawn words, structure score and passed set of the current pawns, from the pawn
     // cache where it holds them.
     static void setPawnStructure();
+    // The colour twins' shared bodies; White selects the colour, every result is from
+    // Black's point of view.
+    template <bool White> static int pawnStructure();
+    template <bool White> static int passedPawnScore(Bitboard passed);
 
     // ---- Piece, development, trap and king terms (EvaluationPieces.cpp, EvaluationKing.cpp) ----
     friend struct EvalTermsInspector;

@@ -66,18 +66,31 @@ void Evaluation2::setPawnStructure() {
     if (cached) PawnTable->addPawnHash(index, key, pawnScore, white, black, passedPawns);
 }
 
-int Evaluation2::getWPawnsScore2() {
+template <bool White>
+int Evaluation2::pawnStructure() {
     const Board& board = *chessBoard;
     const auto& piece = board.piece_in_square;
+    const AttackBytes& ours = White ? WB : BB;
+    const AttackBytes& theirs = White ? BB : WB;
+    const FileVals& ownFiles = White ? wPawnFileVals : bPawnFileVals;
+    const FileVals& enemyFiles = White ? bPawnFileVals : wPawnFileVals;
+    const auto& squareVals = White ? wPawnVals : bPawnVals;
+    const Bitboard own = White ? board.whitepawns : board.blackpawns;
+    // The file values that mark a file without pawns of the colour.
+    const int ownNone = White ? 7 : 0, enemyNone = White ? 0 : 7;
+    const int ownPawn = White ? Global::wPawn : Global::bPawn, enemyPawn = White ? Global::bPawn : Global::wPawn;
+    const int up = White ? 8 : -8;
+    // Penalties of the colour, counted positive; the sign comes at the end.
     int squares = 0, doubled = 0, isolated = 0, weak = 0;
     for (int f = 0; f < 8; ++f) {
-        // 1. Isolated: no white pawn on a neighbouring file.
-        const bool isolatedFile = (f == 0 || wPawnFileVals[at(f - 1)] == 7) && (f == 7 || wPawnFileVals[at(f + 1)] == 7);
+        // 1. Isolated: no pawn of the colour on a neighbouring file.
+        const bool isolatedFile =
+            (f == 0 || ownFiles[at(f - 1)] == ownNone) && (f == 7 || ownFiles[at(f + 1)] == ownNone);
         int j = 0;
-        for (Bitboard pawns = board.whitepawns & Global::fileMasks[at(f)]; pawns != 0; pawns &= pawns - 1, ++j) {
+        for (Bitboard pawns = own & Global::fileMasks[at(f)]; pawns != 0; pawns &= pawns - 1, ++j) {
             const int p = std::countr_zero(pawns);
             // 2.1-2.2 Square value, doubled and tripled pawns.
-            squares -= wPawnVals[at(p)];
+            squares += squareVals[at(p)];
             if (j == 1) doubled += DOUBLED_PAWN;
             else if (j >= 2) doubled += TRIPLE_PAWN;
             // 2.3 An isolated pawn is never also weak.
@@ -86,63 +99,34 @@ int Evaluation2::getWPawnsScore2() {
                 continue;
             }
             // 2.4 Defended by a pawn or attacked by one.
-            if (WB[at(p)] != 0 || BB[at(p)] != 0) continue;
-            // 2.5 The square ahead is free of own pawns and not held by Black's pawns.
-            const int ahead = p + 8;
-            if (piece.at(at(ahead)) != Global::wPawn && signedByte(BB.at(at(ahead))) <= signedByte(WB.at(at(ahead))))
+            if (ours[at(p)] != 0 || theirs[at(p)] != 0) continue;
+            // 2.5 The square ahead is free of own pawns and not held by the enemy's pawns.
+            const int ahead = p + up;
+            if (piece.at(at(ahead)) != ownPawn && signedByte(theirs.at(at(ahead))) <= signedByte(ours.at(at(ahead))))
                 continue;
-            // 2.6 From rank 4 up, a pawn two ranks back on a neighbouring file can come up.
-            if ((p >> 3) >= 3) {
-                if (f > 0 && piece.at(at(p - 17)) == Global::wPawn && piece.at(at(p - 9)) != Global::bPawn &&
-                    signedByte(BB.at(at(p - 9))) <= signedByte(WB.at(at(p - 9))))
-                    continue;
-                if (f < 7 && piece.at(at(p - 15)) == Global::wPawn && piece.at(at(p - 7)) != Global::bPawn &&
-                    signedByte(BB.at(at(p - 7))) <= signedByte(WB.at(at(p - 7))))
-                    continue;
+            // 2.6 From the fourth rank on, a pawn two ranks back on a neighbouring file can
+            //     come up beside it over a square the enemy's pawns do not hold.
+            const auto canComeUp = [&](int back, int beside) {
+                return piece.at(at(back)) == ownPawn && piece.at(at(beside)) != enemyPawn &&
+                       signedByte(theirs.at(at(beside))) <= signedByte(ours.at(at(beside)));
+            };
+            if ((White ? p >> 3 : 7 - (p >> 3)) >= 3) {
+                if (f > 0 && canComeUp(p - 2 * up - 1, p - up - 1)) continue;
+                if (f < 7 && canComeUp(p - 2 * up + 1, p - up + 1)) continue;
             }
-            // 2.7 Weak, and more so on a file without black pawns.
+            // 2.7 Weak, and more so on a file without enemy pawns.
             weak += WEAK_PAWN;
-            if (bPawnFileVals[at(f)] == 0) weak += WEAK_OPEN_PAWN;
+            if (enemyFiles[at(f)] == enemyNone) weak += WEAK_OPEN_PAWN;
         }
     }
-    return isolated + weak + doubled + squares;
+    // 3. Isolated + weak + doubled + square values, for Black's point of view.
+    const int penalty = isolated + weak + doubled - squares;
+    return White ? penalty : -penalty;
 }
 
-int Evaluation2::getBPawnsScore2() {
-    const Board& board = *chessBoard;
-    const auto& piece = board.piece_in_square;
-    int squares = 0, doubled = 0, isolated = 0, weak = 0;
-    for (int f = 0; f < 8; ++f) {
-        const bool isolatedFile = (f == 0 || bPawnFileVals[at(f - 1)] == 0) && (f == 7 || bPawnFileVals[at(f + 1)] == 0);
-        int j = 0;
-        for (Bitboard pawns = board.blackpawns & Global::fileMasks[at(f)]; pawns != 0; pawns &= pawns - 1, ++j) {
-            const int p = std::countr_zero(pawns);
-            squares += bPawnVals[at(p)];
-            if (j == 1) doubled -= DOUBLED_PAWN;
-            else if (j >= 2) doubled -= TRIPLE_PAWN;
-            if (isolatedFile) {
-                isolated -= ISOLATED_PAWN;
-                continue;
-            }
-            if (BB[at(p)] != 0 || WB[at(p)] != 0) continue;
-            const int ahead = p - 8;
-            if (piece.at(at(ahead)) != Global::bPawn && signedByte(WB.at(at(ahead))) <= signedByte(BB.at(at(ahead))))
-                continue;
-            // From rank 5 down, a pawn two ranks behind on a neighbouring file can come up.
-            if ((p >> 3) <= 4) {
-                if (f > 0 && piece.at(at(p + 15)) == Global::bPawn && piece.at(at(p + 7)) != Global::wPawn &&
-                    signedByte(WB.at(at(p + 7))) <= signedByte(BB.at(at(p + 7))))
-                    continue;
-                if (f < 7 && piece.at(at(p + 17)) == Global::bPawn && piece.at(at(p + 9)) != Global::wPawn &&
-                    signedByte(WB.at(at(p + 9))) <= signedByte(BB.at(at(p + 9))))
-                    continue;
-            }
-            weak -= WEAK_PAWN;
-            if (wPawnFileVals[at(f)] == 7) weak -= WEAK_OPEN_PAWN;
-        }
-    }
-    return isolated + weak + doubled + squares;
-}
+int Evaluation2::getWPawnsScore2() { return pawnStructure<true>(); }
+
+int Evaluation2::getBPawnsScore2() { return pawnStructure<false>(); }
 
 bool Evaluation2::isPassedPawn(int side, int square) {
     const Board& board = *chessBoard;
@@ -164,86 +148,68 @@ Bitboard Evaluation2::getPassedPawnsBits() {
     return passed;
 }
 
-int Evaluation2::GetWhitePassedPawnScore(Bitboard passed) {
+template <bool White>
+int Evaluation2::passedPawnScore(Bitboard passed) {
     const Board& board = *chessBoard;
     const auto& piece = board.piece_in_square;
+    const AttackBytes& ours = White ? WB : BB;
+    const AttackBytes& theirs = White ? BB : WB;
+    const auto& bonus = White ? wPassedPawnBonus : bPassedPawnBonus;
+    const auto& bonusEndGame = White ? wPassedPawnBonusEndGame : bPassedPawnBonusEndGame;
+    const auto& tropism = White ? wPawnEnemyKingTropism : bPawnEnemyKingTropism;
+    const auto& behind = White ? Global::minus8 : Global::plus8;
+    const auto& inFront = White ? Global::plus8 : Global::minus8;
+    const Bitboard own = White ? board.whitepawns : board.blackpawns;
+    const Bitboard rooks = White ? board.whiterooks : board.blackrooks;
+    const int ownPawn = White ? Global::wPawn : Global::bPawn;
+    const int enemyKing = White ? bKingPos : wKingPos;
+    const int up = White ? 8 : -8;
+    // Bonuses of the colour count against it from Black's point of view.
+    const int sign = White ? -1 : 1;
     const double e = endGameCoefficient;
-    const Bitboard mine = passed & board.whitepawns;
+    // Bits of pawns no longer on the board are ignored.
+    const Bitboard mine = passed & own;
     int result = 0;
     for (Bitboard pawns = mine; pawns != 0; pawns &= pawns - 1) {
         const int p = std::countr_zero(pawns);
         const int r = p >> 3, f = p & 7;
-        // 1. Middle-game and end-game bonus blended by the coefficient.
-        int s = truncate(-wPassedPawnBonus[at(r)] * (1 - e));
-        s -= truncate(e * wPassedPawnBonusEndGame[at(r)]);
-        // 2-3. Connected with a passed pawn on a neighbouring file, else protected or side by side.
+        // 1. Middle-game and end-game bonus blended by the coefficient, truncated apart.
+        int s = sign * truncate(bonus[at(r)] * (1 - e));
+        s += sign * truncate(e * bonusEndGame[at(r)]);
+        // 2-3. Connected with a passed pawn on a neighbouring file, else protected from
+        //      behind or standing beside a pawn of its own.
         if (f > 0) {
             if ((mine & Global::fileMasks[at(f - 1)]) != 0)
-                s = truncate(s - (CONNECTED_PASSED_BONUS * e + 10));
-            else if (piece.at(at(p - 9)) == Global::wPawn || piece.at(at(p - 1)) == Global::wPawn)
-                s = truncate(s - (PROTECTED_PASSED_BONUS * e + 5));
+                s = truncate(s + sign * (CONNECTED_PASSED_BONUS * e + 10));
+            else if (piece.at(at(p - up - 1)) == ownPawn || piece.at(at(p - 1)) == ownPawn)
+                s = truncate(s + sign * (PROTECTED_PASSED_BONUS * e + 5));
         }
         if (f < 7) {
             if ((mine & Global::fileMasks[at(f + 1)]) != 0)
-                s = truncate(s - (CONNECTED_PASSED_BONUS * e + 10));
-            else if (piece.at(at(p - 7)) == Global::wPawn || piece.at(at(p + 1)) == Global::wPawn)
-                s = truncate(s - (PROTECTED_PASSED_BONUS * e + 5));
+                s = truncate(s + sign * (CONNECTED_PASSED_BONUS * e + 10));
+            else if (piece.at(at(p - up + 1)) == ownPawn || piece.at(at(p + 1)) == ownPawn)
+                s = truncate(s + sign * (PROTECTED_PASSED_BONUS * e + 5));
         }
-        // 4. A rook of its own colour behind it.
-        if ((Global::minus8[at(p)] & board.whiterooks & board.getMagicRookMoves(p)) != 0)
-            s = truncate(s + 0.2 * s * e - 5);
+        // 4. A rook of its own colour behind it: a fifth more times e, and 5.
+        if ((behind[at(p)] & rooks & board.getMagicRookMoves(p)) != 0) s = truncate(s + 0.2 * s * e + sign * 5);
         // 5-8. The square ahead: blocked, attacked, supported; the king close in the end game.
-        const int a = p + 8;
+        const int a = p + up;
         const int blocker = piece.at(at(a));
-        if (blocker != Global::EMPTY) s = truncate(s * (blocker < 6 ? 0.8 : 0.6));
-        if (BB.at(at(a)) != 0) s = truncate(s * 0.85);
-        if (signedByte(WB.at(at(a))) > 15) s = truncate(s * 1.15);
-        if (e >= 0.99 && (signedByte(WB[at(p)]) < 0 || signedByte(WB.at(at(a))) < 0)) s = truncate(s * 1.15);
+        if (blocker != Global::EMPTY) s = truncate(s * ((blocker < 6) == White ? 0.8 : 0.6));
+        if (theirs.at(at(a)) != 0) s = truncate(s * 0.85);
+        if (signedByte(ours.at(at(a))) > 15) s = truncate(s * 1.15);
+        if (e >= 0.99 && (signedByte(ours[at(p)]) < 0 || signedByte(ours.at(at(a))) < 0)) s = truncate(s * 1.15);
         // 9. Far from the enemy king when little material is left.
-        if (board.totalValue < 1200) s -= board.getDistance(bKingPos, p) * wPawnEnemyKingTropism[at(p)];
+        if (board.totalValue < 1200) s += sign * board.getDistance(enemyKing, p) * tropism[at(p)];
         // 10. A pawn of its own in front takes most of the bonus.
-        if ((Global::plus8[at(p)] & board.whitepawns) != 0) s /= 3;
+        if ((inFront[at(p)] & own) != 0) s /= 3;
         result += s;
     }
     return result;
 }
 
-int Evaluation2::GetBlackPassedPawnScore(Bitboard passed) {
-    const Board& board = *chessBoard;
-    const auto& piece = board.piece_in_square;
-    const double e = endGameCoefficient;
-    const Bitboard mine = passed & board.blackpawns;
-    int result = 0;
-    for (Bitboard pawns = mine; pawns != 0; pawns &= pawns - 1) {
-        const int p = std::countr_zero(pawns);
-        const int r = p >> 3, f = p & 7;
-        int s = truncate(bPassedPawnBonus[at(r)] * (1 - e));
-        s += truncate(e * bPassedPawnBonusEndGame[at(r)]);
-        if (f > 0) {
-            if ((mine & Global::fileMasks[at(f - 1)]) != 0)
-                s = truncate(s + (CONNECTED_PASSED_BONUS * e + 10));
-            else if (piece.at(at(p + 7)) == Global::bPawn || piece.at(at(p - 1)) == Global::bPawn)
-                s = truncate(s + (PROTECTED_PASSED_BONUS * e + 5));
-        }
-        if (f < 7) {
-            if ((mine & Global::fileMasks[at(f + 1)]) != 0)
-                s = truncate(s + (CONNECTED_PASSED_BONUS * e + 10));
-            else if (piece.at(at(p + 9)) == Global::bPawn || piece.at(at(p + 1)) == Global::bPawn)
-                s = truncate(s + (PROTECTED_PASSED_BONUS * e + 5));
-        }
-        if ((Global::plus8[at(p)] & board.blackrooks & board.getMagicRookMoves(p)) != 0)
-            s = truncate(s + 0.2 * s * e + 5);
-        const int a = p - 8;
-        const int blocker = piece.at(at(a));
-        if (blocker != Global::EMPTY) s = truncate(s * (blocker >= 6 ? 0.8 : 0.6));
-        if (WB.at(at(a)) != 0) s = truncate(s * 0.85);
-        if (signedByte(BB.at(at(a))) > 15) s = truncate(s * 1.15);
-        if (e >= 0.99 && (signedByte(BB[at(p)]) < 0 || signedByte(BB.at(at(a))) < 0)) s = truncate(s * 1.15);
-        if (board.totalValue < 1200) s += board.getDistance(wKingPos, p) * bPawnEnemyKingTropism[at(p)];
-        if ((Global::minus8[at(p)] & board.blackpawns) != 0) s /= 3;
-        result += s;
-    }
-    return result;
-}
+int Evaluation2::GetWhitePassedPawnScore(Bitboard passed) { return passedPawnScore<true>(passed); }
+
+int Evaluation2::GetBlackPassedPawnScore(Bitboard passed) { return passedPawnScore<false>(passed); }
 
 }  // namespace vexilo
