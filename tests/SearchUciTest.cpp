@@ -107,6 +107,16 @@ TEST(SearchUciTest, TheHashOptionRebuildsTheTableAtItsNewSize) {
     }
 }
 
+TEST(SearchUciTest, DepthsBeyondTheTablesDepthFieldSearchOn) {
+    // Bare kings search quickly to any depth; from 32 on the stored depth is the field's
+    // largest, and the entries stay sound.
+    Engine engine;
+    const auto info = infoLines(engine.go("position fen 8/8/4k3/8/8/3K4/8/8 w - - 0 1", "go depth 36"));
+    ASSERT_EQ(info.size(), 35u);
+    EXPECT_TRUE(info.back().starts_with("info depth 36 score cp 0 ")) << info.back();
+    EXPECT_EQ(engine.go("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3").back(), "bestmove d1d8");
+}
+
 TEST(SearchUciTest, LowDepthLimitsRunOneIteration) {
     for (const char* go : {"go depth 2", "go depth 1", "go depth 0"}) {
         Engine engine;
