@@ -21,9 +21,11 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
     if (thisDepth >= HORIZON_PLY) [[unlikely]]
         return standPatAtHorizon(side, alpha, beta);
 
-    // 2. Table index and material balance.
+    // 2. Table index and material balance. The probe is asked for first: it reads
+    //    memory far away, and nothing before its use below depends on it.
     const std::uint64_t key = b.hashValue;
-    const int index = static_cast<int>(key % static_cast<std::uint64_t>(Global::HASHSIZE));
+    const int index = tableIndex(key);
+    const int slot = table.hasHash(index, key);
     const int material = b.GetMaterialScore(side);
 
     // 3. Razoring: far below alpha at depth 3 against four or more units.
@@ -35,7 +37,6 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
 
     // 4. Table probe. A checkmate or stalemate entry answers whatever the depth.
     bool nullFail = false;
-    const int slot = table.hasHash(index, key);
     if (slot != TransTable::MISS) {
         table.setNew(index, slot, ancient);
         const std::int64_t value = table.getValue(index, slot);
