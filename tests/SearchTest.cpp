@@ -27,6 +27,11 @@ struct SearchAccess {
     static TransTable& table() { return *Engine::HashTable; }
     static void updateKillers(Move move, std::int64_t score) { Engine::updateKillers(move, score); }
     static void copyLineUp() { Engine::copyLineUp(); }
+    static std::string infoLine(const Engine& engine, int depth, std::int64_t score, Move best) {
+        return engine.infoLine(depth, score, best);
+    }
+    static std::int64_t& nodes() { return Engine::nodes; }
+    static std::int64_t& nps() { return Engine::nps; }
     static bool hashMoveFits(const Engine& engine, int side, Move move) { return engine.hashMoveFits(side, move); }
     // Every move the phases deliver at the current node, with its phase.
     static std::vector<std::pair<Move, int>> phases(Engine& engine, int side, int depth, std::int64_t alpha,
@@ -256,6 +261,35 @@ TEST_F(SearchTest, SavePVEndsTheRowOfTheNodeAndCopyUpTakesTheChildsLine) {
     EXPECT_EQ(Engine::pvEntry(1, 2), g1f3);
     EXPECT_EQ(Engine::pvEntry(1, 3), Engine::MATE_PV);
     EXPECT_EQ(Engine::pvLength(1), 3);
+}
+
+TEST_F(SearchTest, InfoLinePrintsOnlyTheBestMovesOwnLine) {
+    const Move e2e4 = mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE);
+    const Move e7e5 = mv(E5, E7, Global::bPawn, -1, Global::DOUBLE_PAWN_BLACK);
+    const Move d2d4 = mv(D4, D2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE);
+    const Move b7b8 = mv(B8, B7, Global::wPawn, -1, Global::PROMO_Q);
+    SearchAccess::nodes() = 12345;
+    SearchAccess::nps() = 100000;
+    auto& row = SearchAccess::PV()[0];
+    row[0] = e2e4;
+    row[1] = e7e5;
+    row[2] = b7b8;
+    row[3] = Engine::STANDPAT_PV;
+    EXPECT_EQ(SearchAccess::infoLine(engine, 5, 23, e2e4),
+              "info depth 5 score cp 23 nodes 12345 nps 100000 pv e2e4 e7e5 b7b8q standPat");
+    // A line that another root move left in the table is not the best move's.
+    EXPECT_EQ(SearchAccess::infoLine(engine, 5, 19999, d2d4), "info depth 5 score mate 1 nodes 12345 nps 100000 pv d2d4");
+    // Each terminator ends the line with its word.
+    for (Move code : {Engine::TT_PV, Engine::ROOTDRAW_PV, Engine::SEARCHDRAW_PV, Engine::MATE_PV}) {
+        row[1] = code;
+        EXPECT_EQ(SearchAccess::infoLine(engine, 2, -19998, e2e4),
+                  "info depth 2 score mate -1 nodes 12345 nps 100000 pv e2e4 " +
+                      std::string(Engine::terminatorWord(code)));
+    }
+    // Without any terminator the line stops after entry 63.
+    for (int l = 1; l < Engine::MAX_PLY; ++l) row[l] = l % 2 ? e7e5 : e2e4;
+    const std::string full = SearchAccess::infoLine(engine, 3, 0, e2e4);
+    EXPECT_EQ(std::count(full.begin(), full.end(), ' '), 11 + 63);
 }
 
 TEST_F(SearchTest, QuiescenceStandsPatAndEndsTheLineWithIt) {
