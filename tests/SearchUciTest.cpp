@@ -117,6 +117,17 @@ TEST(SearchUciTest, DepthsBeyondTheTablesDepthFieldSearchOn) {
     EXPECT_EQ(engine.go("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3").back(), "bestmove d1d8");
 }
 
+TEST(SearchUciTest, ASearchWithoutTimeStillPlaysItsBestPreScoredMove) {
+    // "go" alone has a budget of 0: the search stops at once, yet the rook takes the
+    // queen, as the quiescence pre-scoring of the root moves found.
+    Engine engine;
+    const Lines lines = engine.go("position fen 4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "go");
+    const auto info = infoLines(lines);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_TRUE(info[0].starts_with("info depth 2 score cp 0 ")) << info[0];
+    EXPECT_EQ(lines.back(), "bestmove d2d5");
+}
+
 TEST(SearchUciTest, LowDepthLimitsRunOneIteration) {
     for (const char* go : {"go depth 2", "go depth 1", "go depth 0"}) {
         Engine engine;

@@ -129,6 +129,8 @@ private:
     static inline std::int64_t hashnodes = 0;
     static inline int thisDepth = 0;
     static inline int ancient = 0;
+    // The root moves are being pre-scored.
+    static inline bool rootScoring = false;
     static inline std::unique_ptr<TransTable> HashTable{};
     // Triangular table: row r holds the line from ply r, its terminator at lengthPV[r].
     static inline std::array<std::array<Move, MAX_PLY>, MAX_PLY> PV{};

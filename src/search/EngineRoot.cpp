@@ -83,6 +83,7 @@ int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>&
     Board& b = board;
     int count = inCheck(side) ? getCheckEscapes(side, list) : GetAllMoves(side, list);
     thisDepth = 0;
+    rootScoring = true;
     // Each move is scored by a quiescence search, or flagged in bit 0 as an immediate
     // draw: a third occurrence, the fifty-move limit, or stalemate.
     for (int i = count - 1; i >= 0; --i) {
@@ -102,6 +103,7 @@ int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>&
         }
         b.UnMake(move, true);
     }
+    rootScoring = false;
     sortMoves(0, count, list, keys);
     return count;
 }
