@@ -1,8 +1,11 @@
 #pragma once
-// The searcher: its own move generation and ordering, check evasions, and the perft
-// and divide counters. Move lists belong to the caller; the ordering keys of the list
-// being generated live in moveOrder beside it and are sorted together with the moves.
-// The history tables give quiet moves their keys.
+// The searcher: root search, node search and quiescence with their move phases, the
+// clock and console poll, its own move generation and ordering, check evasions, and the
+// perft and divide counters. The search state (node counts, time fields, transposition
+// table, principal-variation table, killers, history) is class-wide and is changed only
+// by a search, a new game and the Hash option; a search leaves the board one move on.
+// Move lists belong to the caller; the ordering keys of the list being generated live
+// in moveOrder beside it and are sorted together with the moves.
 
 #include <array>
 #include <cstdint>
