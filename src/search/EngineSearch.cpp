@@ -126,8 +126,9 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
             b.UnMake(move, true);
             score = 0;
         } else {
-            // 2. Legality, unless every move comes from the evasions or the table.
-            if (!inCheckFlag && inCheck(side)) {
+            // 2. Legality; in check the evasions are legal as generated, and a move
+            //    from the table is legal unless a key collision brought it.
+            if ((!inCheckFlag || phase == SEARCH_HASH) && inCheck(side)) {
                 b.UnMake(move, true);
                 continue;
             }
