@@ -49,7 +49,10 @@ std::string mirrorFen(const std::string& fen) {
         return text;
     };
     std::string placement;
-    for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) placement += (placement.empty() ? "" : "/") + swapCase(*r);
+    for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) {
+        if (!placement.empty()) placement += '/';
+        placement += swapCase(*r);
+    }
     std::string castle;
     if (fields.size() > 2 && fields[2] != "-") {
         const std::string swapped = swapCase(fields[2]);
@@ -298,6 +301,9 @@ TEST_F(EvalTest, PassedPawnScore) {
         {"blocked by the enemy", "k7/4n3/4P3/8/8/8/8/QQ2K3 w - - 0 1", 0.0, -22},
         // Blocked by its own piece: trunc(-38 x 0.8) = -30.
         {"blocked by its own piece", "k7/4N3/4P3/8/8/8/8/QQ2K3 w - - 0 1", 0.0, -30},
+        // A rook behind at e 0 still adds 5; a piece between them takes that away.
+        {"rook behind at e 0", "k7/8/4P3/8/8/8/8/QQ2R1K1 w - - 0 1", 0.0, -43},
+        {"rook behind a piece of its own", "k7/8/4P3/8/4N3/8/8/QQ2R1K1 w - - 0 1", 0.0, -38},
     };
     for (const bool mirrored : {false, true}) {
         for (const Case& c : cases) {
@@ -311,6 +317,71 @@ TEST_F(EvalTest, PassedPawnScore) {
             // Bits that name no pawn of the colour are ignored.
             EXPECT_EQ(mirrored ? EI::blackPassedScore(passed | ~b.blackpawns) : EI::whitePassedScore(passed | ~b.whitepawns),
                       mirrored ? -c.white : c.white);
+        }
+    }
+}
+
+// The square ahead and the king: a lone white pawn on e6 (-38 at e 0, -90 at e 1) with
+// attack bytes set by hand on e6 and e7, then the same mirrored.
+TEST_F(EvalTest, PassedPawnScoreByTheAttacksAndTheKings) {
+    struct Attack {
+        const char* square;
+        int byte;
+        bool own;
+    };
+    struct Case {
+        const char* what;
+        double e;
+        std::vector<Attack> attacks;
+        int white;
+    };
+    const std::vector<Case> cases = {
+        {"attacked ahead: x 0.85", 0.0, {{"e7", PAWN, false}}, -32},
+        {"an attack on the pawn itself is not the square ahead", 0.0, {{"e6", PAWN, false}}, -38},
+        {"supported ahead by a minor piece: x 1.15", 0.0, {{"e7", MINOR, true}}, -43},
+        {"a pawn and seven attacks read 15, no support", 0.0, {{"e7", 8 | 7, true}}, -38},
+        {"attacked and supported: trunc(trunc(-38 x 0.85) x 1.15)", 0.0, {{"e7", PAWN, false}, {"e7", MINOR, true}}, -36},
+        {"the own king ahead is no support", 0.0, {{"e7", KING | 16, true}}, -38},
+        {"the own king ahead in the end game", 1.0, {{"e7", KING, true}}, -103},
+        {"the own king beside the pawn in the end game", 1.0, {{"e6", KING, true}}, -103},
+        {"the own king just short of the end game: trunc(-0.76) - trunc(88.2)", 0.98, {{"e6", KING, true}}, -88},
+        {"the enemy king's attack counts only as an attack", 1.0, {{"e7", KING, false}}, -76},
+    };
+    for (const bool mirrored : {false, true}) {
+        const std::string position = "k7/8/4P3/8/8/8/8/QQ2K3 w - - 0 1";
+        fen(mirrored ? mirrorFen(position) : position);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mirrored ? " (mirrored)" : ""));
+            EI::WB().fill(0);
+            EI::BB().fill(0);
+            for (const Attack& a : c.attacks) {
+                const int s = mirrored ? sq(a.square) ^ 56 : sq(a.square);
+                (a.own != mirrored ? EI::WB() : EI::BB())[s] = static_cast<std::uint8_t>(a.byte);
+            }
+            EI::setCoefficient(c.e);
+            const Bitboard passed = EI::getPassedPawnsBits();
+            EXPECT_EQ(mirrored ? EI::blackPassedScore(passed) : EI::whitePassedScore(passed), mirrored ? -c.white : c.white);
+        }
+    }
+    // Below 1200 of material the enemy king's distance counts: the black king on a8 is
+    // four steps from e6, 4 x 15 more for White; on d7 one step, 15.
+    for (const bool mirrored : {false, true}) {
+        for (const auto& [king, want] : {std::pair{"a8", -38 - 60}, std::pair{"d7", -38 - 15}}) {
+            SCOPED_TRACE(std::string(king) + (mirrored ? " (mirrored)" : ""));
+            const std::string position = king == std::string("a8") ? "k7/8/4P3/8/8/8/8/4K3 w - - 0 1"
+                                                                   : "8/3k4/4P3/8/8/8/8/4K3 w - - 0 1";
+            fen(mirrored ? mirrorFen(position) : position);
+            ASSERT_LT(b.totalValue, 1200);
+            EI::WB().fill(0);
+            EI::BB().fill(0);
+            EI::setCoefficient(0.0);
+            const int enemyKing = mirrored ? sq(king) ^ 56 : sq(king);
+            if (mirrored)
+                EI::setKings(enemyKing, sq("e1") ^ 56);
+            else
+                EI::setKings(sq("e1"), enemyKing);
+            const Bitboard passed = EI::getPassedPawnsBits();
+            EXPECT_EQ(mirrored ? EI::blackPassedScore(passed) : EI::whitePassedScore(passed), mirrored ? -want : want);
         }
     }
 }

@@ -141,6 +141,21 @@ TEST(TransTableTest, ValuesAndFieldsKeepTheirWidths) {
     }
 }
 
+// A value outside the field's range wraps within its 16 bits (in unsigned arithmetic,
+// so the extremes of int are no overflow) and leaves the fields above it alone.
+TEST(TransTableTest, ValueBeyondItsFieldKeepsTheOtherFields) {
+    for (const int value : {2147483647, -2147483647 - 1, 44536, -21001}) {
+        SCOPED_TRACE(value);
+        TransTable t(1, TransTable::TRANSPOSITION);
+        t.addHash(0, KEY_A, MOVE, value, 9, TransTable::HASH_BETA, true, 5);
+        EXPECT_EQ(t.getValue(0, 0), static_cast<std::int64_t>((static_cast<std::uint32_t>(value) + 21000U) & 0xFFFF) - 21000);
+        EXPECT_EQ(t.getType(0, 0), TransTable::HASH_BETA);
+        EXPECT_EQ(t.getDepth(0, 0), 9);
+        EXPECT_TRUE(t.getNullFail(0, 0));
+        EXPECT_EQ(t.getMove(0, 0), MOVE);
+    }
+}
+
 TEST(TransTableTest, PawnCacheWordsAndClear) {
     TransTable t(3, TransTable::PAWN_CACHE);
     const int white = 0x00E4D21F, black = 0x00123456;

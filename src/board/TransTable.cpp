@@ -32,7 +32,7 @@ void TransTable::addHash(int i, std::uint64_t key, Move move, int value, int dep
     //    the deepest the field holds.
     const int storedDepth = depth < 0 ? 0 : (depth > MAX_DEPTH ? MAX_DEPTH : depth);
     const std::uint64_t word = static_cast<std::uint64_t>(move) |
-                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(value + 21000)) & 0xFFFF) << 32 |
+                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(value) + 21000U) & 0xFFFF) << 32 |
                                (static_cast<std::uint64_t>(type) & 7) << 48 |
                                static_cast<std::uint64_t>(storedDepth) << 51 |
                                static_cast<std::uint64_t>(nullFail ? 1 : 0) << 56 |

@@ -191,7 +191,9 @@ int Evaluation2::passedPawnScore(Bitboard passed) {
                 s = truncate(s + sign * (PROTECTED_PASSED_BONUS * e + 5));
         }
         // 4. A rook of its own colour behind it: a fifth more times e, and 5.
-        if ((behind[at(p)] & rooks & board.getMagicRookMoves(p)) != 0) s = truncate(s + 0.2 * s * e + sign * 5);
+        const Bitboard rooksBehind = behind[at(p)] & rooks;
+        if (rooksBehind != 0 && (rooksBehind & board.getMagicRookMoves(p)) != 0)
+            s = truncate(s + 0.2 * s * e + sign * 5);
         // 5-8. The square ahead: blocked, attacked, supported; the king close in the end game.
         const int a = p + up;
         const int blocker = piece.at(at(a));
