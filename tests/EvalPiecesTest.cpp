@@ -93,6 +93,9 @@ TEST_F(EvalPiecesTest, CastleStatesAndQueenAtHome) {
     const Case cases[] = {
         {"e2e4 e7e5 g1f3 d8e7 f1c4 b8c6 e1g1", -20, -20},
         {"e2e4 e7e5 g1f3 d8e7 f1c4 b8c6 h2h3", -40, 0},
+        // The h1 rook has moved: White keeps the long right alone (-10) against Black's two
+        // (+20), and both can still castle, so the white queen at home counts.
+        {"e2e4 e7e5 g1f3 d8e7 f1c4 b8c6 h1g1", -40, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moves);
@@ -170,6 +173,8 @@ TEST_F(EvalPiecesTest, RookFilesSeventhRankAndQueens) {
     const Case cases[] = {
         // d1 on a file without pawns next to the king's e-file: open 2 x -20, distance 7.
         {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", -33},
+        // d1 on a file with a black pawn only: half open 2 x -10, distance 7.
+        {"4k3/3p4/8/8/8/8/8/3RK3 w - - 0 1", -13},
         // d2 right after d1 on the same file: doubled -40, open -40, distance 6.
         {"4k3/8/8/8/8/8/3R4/3RK3 w - - 0 1", -33 - 74},
         // a7 with the king on h8 and a queen on d7: -35 - 100, distance 7 (a2 stops the file step).
