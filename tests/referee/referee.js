@@ -181,8 +181,12 @@ async function playGame(options, index, stats) {
   const clock = { w: options.time, b: options.time };
   try {
     await Promise.all([white.start(), black.start()]);
-    white.send('ucinewgame');
-    black.send('ucinewgame');
+    // As a manager does: the new game is set up before the first clock starts.
+    for (const engine of [white, black]) {
+      engine.send('ucinewgame');
+      engine.send('isready');
+    }
+    await Promise.all([white.expect('readyok', 30000, '"readyok"'), black.expect('readyok', 30000, '"readyok"')]);
     for (;;) {
       const over = outcome(chess);
       if (over) {
