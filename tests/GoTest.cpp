@@ -173,7 +173,8 @@ TEST(GoTest, QuitDuringASearchAnswersThenEnds) {
         engine.send("position startpos");
         engine.send(go);
         searching(engine);
-        engine.send("quit");
+        // A search sent along with the "quit" never starts.
+        engine.sendRaw("go depth 3\nquit\n");
         EXPECT_TRUE(START_MOVES.contains(bestmove(engine)));
         EXPECT_EQ(engine.readAll(SLOW), Lines{});
         EXPECT_EQ(engine.wait(SLOW), 0);

@@ -232,6 +232,9 @@ TEST_F(TimeControlTest, ConsoleLinesDuringASearchAreAnsweredOrKept) {
         {{"stop", "position startpos", "go depth 3"}, false, "", {}, 2},  // read after the search
         {{"quit"}, false, "", {"quit"}, 0},
         {{"quitting"}, false, "", {"quitting"}, 0},
+        // Nothing kept before a "quit" may start anything once the search is over.
+        {{"position startpos", "go depth 3", "quit", "isready"},
+         false, "", {"quit", "position startpos", "go depth 3"}, 1},
         {{"position startpos moves e2e4", "ucinewgame", "isready", "stop "},
          true, "readyok\n", {"position startpos moves e2e4", "ucinewgame", "stop "}, 0},
         {{"debug on", std::nullopt}, false, "", {"debug on"}, 1},

@@ -164,8 +164,8 @@ public:
     static void GotoTimeState(int state);
     // Reads what the console holds and tests the deadline: false to stop searching.
     // "stop", a line starting with "quit" and the end of input stop the search; "isready"
-    // is answered at once; every other line (and the "quit") is kept, in order, in the
-    // console's queue of pending lines for the command loop.
+    // is answered at once; every other line is kept, in order, in the console's queue of
+    // pending lines for the command loop, and a "quit" goes to the head of that queue.
     static bool timeLeft();
     // The poll as the searching nodes use it, quiescence and root pre-scoring included:
     // polls when the node count has reached nextTimeCheck; true once the search must end.

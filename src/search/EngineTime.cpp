@@ -86,8 +86,9 @@ void Engine::GotoTimeState(int state) {
 bool Engine::consoleLine(const std::optional<std::string>& line) {
     if (!line || *line == "stop") return false;
     if (line->starts_with("quit")) {
-        // The command loop ends the program once "bestmove" is out.
-        Console::keepPending(*line);
+        // The command loop ends the program as soon as "bestmove" is out, before any
+        // line kept earlier could start something new.
+        Console::keepPendingFirst(*line);
         return false;
     }
     if (*line == "isready")

@@ -48,6 +48,8 @@ public:
     static std::optional<std::string> readSource();
     // A line read during a search and left for the command loop; kept in arrival order.
     static void keepPending(std::string line) { pending_.push_back(std::move(line)); }
+    // A line that must come before every line kept so far ("quit").
+    static void keepPendingFirst(std::string line) { pending_.push_front(std::move(line)); }
     static bool hasPending() { return !pending_.empty(); }
 
     // Write the text plus a newline as one buffer, retrying partial writes.
