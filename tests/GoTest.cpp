@@ -146,6 +146,10 @@ TEST(GoTest, InfiniteThenStopInOneWrite) {
     handshake(engine);
     engine.sendRaw("position startpos\ngo infinite\nstop\n");
     EXPECT_TRUE(START_MOVES.contains(bestmove(engine)));
+    // The next search has a clock again: it answers by itself.
+    engine.send("position startpos");
+    engine.send("go wtime 20000 btime 20000");
+    EXPECT_TRUE(START_MOVES.contains(bestmove(engine)));
     engine.send("isready");
     EXPECT_EQ(engine.readLine(SLOW), "readyok");
 }
