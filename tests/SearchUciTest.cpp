@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +41,45 @@ std::vector<std::string> infoLines(const Lines& lines) {
 }
 
 // The line without its nodes-per-second figure, which depends on the machine.
-std::string withoutRate(const std::string& line) { return std::regex_replace(line, std::regex(" nps [0-9]+"), ""); }
+std::string withoutRate(const std::string& line) {
+    const auto at = line.find(" nps ");
+    if (at == std::string::npos) return line;
+    const auto end = line.find(' ', at + 5);
+    return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+}
+
+bool isNumber(const std::string& word, bool sign) {
+    std::size_t i = sign && word.starts_with('-') ? 1 : 0;
+    if (i == word.size()) return false;
+    for (; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9') return false;
+    return true;
+}
+
+// A square pair with an optional queen letter, as the search writes its moves.
+bool isMoveText(const std::string& word) {
+    const auto square = [&](std::size_t i) {
+        return word[i] >= 'a' && word[i] <= 'h' && word[i + 1] >= '1' && word[i + 1] <= '8';
+    };
+    return (word.size() == 4 || (word.size() == 5 && word[4] == 'q')) && square(0) && square(2);
+}
+
+// "info depth D score cp|mate S nodes N nps R pv M..." with at most one terminator word last.
+bool isInfoLine(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.size() < 11 || w[0] != "info" || w[1] != "depth" || !isNumber(w[2], false) || w[3] != "score" ||
+        (w[4] != "cp" && w[4] != "mate") || !isNumber(w[5], true) || w[6] != "nodes" || !isNumber(w[7], false) ||
+        w[8] != "nps" || !isNumber(w[9], false) || w[10] != "pv" || w.size() < 12)
+        return false;
+    for (std::size_t i = 11; i < w.size(); ++i) {
+        const bool terminator = w[i] == "tt" || w[i] == "standPat" || w[i] == "rootDraw" || w[i] == "searchDraw" ||
+                                w[i] == "mate";
+        if (terminator ? (i == 11 || i + 1 != w.size()) : !isMoveText(w[i])) return false;
+    }
+    return true;
+}
 
 TEST(SearchUciTest, MateInOneIsFoundAndReported) {
     Engine engine;
@@ -135,7 +173,8 @@ TEST(SearchUciTest, LowDepthLimitsRunOneIteration) {
         const auto info = infoLines(lines);
         ASSERT_EQ(info.size(), 1u) << go;
         EXPECT_TRUE(info[0].starts_with("info depth 2 score cp ")) << info[0];
-        EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8]"))) << lines.back();
+        EXPECT_TRUE(lines.back().starts_with("bestmove ") && lines.back().size() == 13 && isMoveText(lines.back().substr(9)))
+            << lines.back();
     }
 }
 
@@ -143,11 +182,8 @@ TEST(SearchUciTest, InfoLinesFollowTheirFormat) {
     Engine engine;
     const auto info = infoLines(engine.go("position startpos", "go depth 5"));
     ASSERT_EQ(info.size(), 4u);
-    const std::regex format(
-        "info depth [0-9]+ score (cp|mate) -?[0-9]+ nodes [0-9]+ nps [0-9]+ pv( [a-h][1-8][a-h][1-8]q?)+"
-        "( tt| standPat| rootDraw| searchDraw| mate)?");
     for (std::size_t i = 0; i < info.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(info[i], format)) << info[i];
+        EXPECT_TRUE(isInfoLine(info[i])) << info[i];
         EXPECT_TRUE(info[i].starts_with("info depth " + std::to_string(i + 2) + " ")) << info[i];
     }
 }
