@@ -33,6 +33,10 @@ struct SearchAccess {
     static std::int64_t& nodes() { return Engine::nodes; }
     static std::int64_t& nps() { return Engine::nps; }
     static bool hashMoveFits(const Engine& engine, int side, Move move) { return engine.hashMoveFits(side, move); }
+    static void clearHistory() {
+        for (auto* table : {&Engine::Hist, &Engine::Hist2})
+            for (auto& row : *table) row.fill(0);
+    }
     // Every move the phases deliver at the current node, with its phase.
     static std::vector<std::pair<Move, int>> phases(Engine& engine, int side, int depth, std::int64_t alpha,
                                                     std::int64_t beta, bool inCheck) {
@@ -410,6 +414,97 @@ TEST_F(SearchTest, AForeignHashMoveNeverReachesTheBoard) {
     EXPECT_EQ(b.piece_in_square, mailbox);
 }
 
+// The entry the node search left for the board's position.
+struct StoredEntry {
+    int slot, type, depth;
+    std::int64_t value;
+    Move move;
+};
+StoredEntry storedEntry() {
+    const std::uint64_t key = Board::getInstance().hashValue;
+    const int index = static_cast<int>(key % static_cast<std::uint64_t>(Global::HASHSIZE));
+    const TransTable& table = Engine::getHashTable();
+    const int slot = table.hasHash(index, key);
+    if (slot == TransTable::MISS) return {slot, -1, -1, 0, 0};
+    return {slot, table.getType(index, slot), table.getDepth(index, slot), table.getValue(index, slot),
+            table.getMove(index, slot)};
+}
+
+TEST_F(SearchTest, AFutileNodeThatPrunesAndRaisesNothingReturnsAndStoresAlpha) {
+    // White's king and knight against queen and king: at depth 1 with alpha 300 above
+    // the material every quiet move is pruned, nothing is searched below the node.
+    setFen("kq6/8/8/8/8/8/8/K6N w - - 0 1");
+    Engine::resetHash();
+    const std::int64_t alpha = b.GetMaterialScore(WHITE) + 300;
+    const std::int64_t before = Engine::getNodes();
+    EXPECT_EQ(engine.Max(WHITE, 1, alpha, alpha + 100, false, false, false, false), alpha);
+    EXPECT_EQ(Engine::getNodes(), before + 1);
+    const StoredEntry entry = storedEntry();
+    ASSERT_NE(entry.slot, TransTable::MISS);
+    EXPECT_EQ(entry.type, TransTable::HASH_ALPHA);
+    EXPECT_EQ(entry.value, alpha);
+    EXPECT_EQ(entry.depth, 1);
+    // A knight fork that gives check is never pruned: it raises alpha, and with moves
+    // pruned beside it the exact result is stored as a lower bound.
+    setFen("8/8/8/7k/4q3/8/8/K6N w - - 0 1");
+    Engine::resetHash();
+    const std::int64_t low = b.GetMaterialScore(WHITE) + 300;
+    const std::int64_t score = engine.Max(WHITE, 1, low, 21000, false, false, false, false);
+    EXPECT_GT(score, low);
+    const StoredEntry raised = storedEntry();
+    EXPECT_EQ(raised.type, TransTable::HASH_BETA);
+    EXPECT_EQ(raised.value, score);
+    EXPECT_EQ(raised.move, mv(G3, H1, Global::wKnight));
+}
+
+TEST_F(SearchTest, ANullMoveCutOffIsStoredWithoutAMoveAtTheNodesDepth) {
+    struct Case {
+        const char* fen;
+        bool nullMove;
+        const char* what;
+    } cases[] = {
+        {"4k3/7p/8/8/8/8/8/R3K3 w - - 0 1", true, "a rook and two units a side"},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", false, "a bare king"},
+        {"4k3/7p/8/8/8/8/P7/4K3 w - - 0 1", false, "kings and pawns only"},
+    };
+    for (const Case& c : cases) {
+        setFen(c.fen);
+        Engine::resetHash();
+        SearchAccess::thisDepth() = 0;
+        // Far above beta: a null move, where allowed, cuts the node off at once.
+        const std::int64_t score = engine.Max(WHITE, 4, -5001, -5000, false, false, false, false);
+        EXPECT_GE(score, -5000) << c.what;
+        const StoredEntry entry = storedEntry();
+        ASSERT_NE(entry.slot, TransTable::MISS) << c.what;
+        EXPECT_EQ(entry.type, TransTable::HASH_BETA) << c.what;
+        EXPECT_EQ(entry.depth, 4) << c.what;
+        EXPECT_EQ(entry.value, score) << c.what;
+        EXPECT_EQ(entry.move == 0, c.nullMove) << c.what;
+    }
+}
+
+TEST_F(SearchTest, OnlyQuietCutOffsMakeKillersAndEveryCutOffCountsInTheHistory) {
+    // A capture of the hanging queen cuts off: history, no killer.
+    setFen("4k3/8/8/3q4/8/2N5/8/4K3 w - - 0 1");
+    Engine::resetHash();
+    SearchAccess::clearHistory();
+    SearchAccess::thisDepth() = 0;
+    const Move takesQueen = mv(D5, C3, Global::wKnight, Global::bQueen);
+    EXPECT_GE(engine.Max(WHITE, 1, -1001, -1000, true, false, false, false), -1000);
+    EXPECT_EQ(storedEntry().move, takesQueen);
+    EXPECT_EQ(Engine::historyCount(WHITE, C3, D5), 1);
+    EXPECT_EQ(Engine::killerMove(1, 0), 0u);
+    // A quiet mate cuts off: it becomes the mate killer of the ply, and counts.
+    setFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    Engine::resetHash();
+    SearchAccess::thisDepth() = 0;
+    const Move mate = mv(D8, D1, Global::wRook);
+    EXPECT_EQ(engine.Max(WHITE, 2, 18999, 19000, true, false, false, false), 20000 - 2);
+    EXPECT_EQ(Engine::killerMove(1, 0), MoveFunctions::setValue(mate, 200));
+    EXPECT_EQ(Engine::historyCount(WHITE, D1, D8), 1);
+    EXPECT_EQ(Engine::historyCount(WHITE, C3, D5), 1);
+}
+
 TEST_F(SearchTest, NoLegalMoveAnswersNullMoveAndLeavesTheBoard) {
     for (const char* fen : {"6k1/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
         setFen(fen);
@@ -445,6 +540,68 @@ TEST_F(SearchTest, EveryMoveDrawingAtOnceEndsTheLineWithRootDraw) {
 TEST_F(SearchTest, MateInOneIsPlayed) {
     setFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     EXPECT_EQ(engine.search(9999999, 9999999, 4, false), "d1d8");
+}
+
+// A clock that stands at 0 until the search has counted cutAtNodes nodes, then jumps.
+std::int64_t cutAtNodes = 0, clockAfterCut = 0;
+std::int64_t cutClock() { return cutAtNodes > 0 && Engine::getNodes() >= cutAtNodes ? clockAfterCut : 0; }
+
+// The number after a key word of an info line.
+std::int64_t infoField(const std::string& line, const std::string& key) {
+    const auto at = line.find(" " + key + " ");
+    return at == std::string::npos ? -1 : std::stoll(line.substr(at + key.size() + 2));
+}
+
+TEST_F(SearchTest, AnIterationCutBeforeItsFirstMoveReportsTheDepthBeforeAndEndsTheSearch) {
+    // Full-move 15 puts the table age at 7, which clears the history: both searches
+    // start from the same state.
+    const auto searchLines = [&](std::string& move) {
+        b.newGame();
+        setFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 15");
+        for (auto& row : SearchAccess::killers()) row = {0, 0};
+        for (auto& row : SearchAccess::PV()) row.fill(0);
+        SearchAccess::nodes() = 0;
+        ::testing::internal::CaptureStdout();
+        move = engine.search(5, 5, 6, false);
+        std::vector<std::string> lines;
+        std::string out = ::testing::internal::GetCapturedStdout();
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (out.compare(at, 10, "info depth") == 0) lines.push_back(out.substr(at, end - at));
+        return lines;
+    };
+    Engine::setClock(cutClock);
+    // The clock never moves: every iteration runs, and with no elapsed millisecond
+    // each line shows 100000 nodes per second.
+    cutAtNodes = 0;
+    std::string full;
+    const auto fullLines = searchLines(full);
+    ASSERT_EQ(fullLines.size(), 5u);
+    for (std::size_t i = 0; i < fullLines.size(); ++i) {
+        EXPECT_TRUE(fullLines[i].starts_with("info depth " + std::to_string(i + 2) + " ")) << fullLines[i];
+        EXPECT_EQ(infoField(fullLines[i], "nps"), 100000) << fullLines[i];
+    }
+    // Again, with the deadline passing as the last iteration starts: its first root move
+    // never gets a score, so the line repeats depth 5 with its score and best move, no
+    // further iteration starts, and the depth-5 move is played.
+    const std::int64_t depth5Nodes = infoField(fullLines[3], "nodes");
+    cutAtNodes = depth5Nodes + 1;
+    clockAfterCut = 7;
+    std::string cut;
+    const auto cutLines = searchLines(cut);
+    Engine::setClock(nullptr);
+    ASSERT_EQ(cutLines.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(cutLines[i], fullLines[i]);
+    const std::string& last = cutLines[4];
+    const std::string depth5 = fullLines[3];
+    const auto scoreOf = [](const std::string& line) { return line.substr(0, line.find(" nodes ")); };
+    const auto firstMove = [](const std::string& line) { return line.substr(line.find(" pv ") + 4, 4); };
+    EXPECT_EQ(scoreOf(last), scoreOf(depth5));
+    EXPECT_EQ(firstMove(last), firstMove(depth5));
+    EXPECT_EQ(cut, firstMove(depth5));
+    // Nodes per second over the 7 elapsed milliseconds, in single precision.
+    const std::int64_t nodes = infoField(last, "nodes");
+    EXPECT_GT(nodes, depth5Nodes);
+    EXPECT_EQ(infoField(last, "nps"), static_cast<std::int64_t>(static_cast<float>(nodes) / (7.0f / 1000.0f)));
 }
 
 }  // namespace
