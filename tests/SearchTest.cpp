@@ -83,7 +83,10 @@ protected:
         SearchAccess::thisDepth() = 0;
         Engine::setTimeBudget(9999999, 9999999, false);
     }
-    void TearDown() override { Console::useStandardInput(); }
+    void TearDown() override {
+        Console::useStandardInput();
+        Engine::setClock(nullptr);
+    }
 
     void setFen(const std::string& fen) { b.acceptFen(fen); }
     // The moves of side that leave its king safe.
@@ -585,7 +588,7 @@ TEST_F(SearchTest, AnIterationCutBeforeItsFirstMoveReportsTheDepthBeforeAndEndsT
     // further iteration starts, and the depth-5 move is played.
     const std::int64_t depth5Nodes = infoField(fullLines[3], "nodes");
     cutAtNodes = depth5Nodes + 1;
-    clockAfterCut = 7;
+    clockAfterCut = 8;
     std::string cut;
     const auto cutLines = searchLines(cut);
     Engine::setClock(nullptr);
@@ -598,10 +601,11 @@ TEST_F(SearchTest, AnIterationCutBeforeItsFirstMoveReportsTheDepthBeforeAndEndsT
     EXPECT_EQ(scoreOf(last), scoreOf(depth5));
     EXPECT_EQ(firstMove(last), firstMove(depth5));
     EXPECT_EQ(cut, firstMove(depth5));
-    // Nodes per second over the 7 elapsed milliseconds, in single precision.
+    // Nodes per second over the 8 elapsed milliseconds, in single precision (where
+    // double precision gives one more, with this search's node count).
     const std::int64_t nodes = infoField(last, "nodes");
     EXPECT_GT(nodes, depth5Nodes);
-    EXPECT_EQ(infoField(last, "nps"), static_cast<std::int64_t>(static_cast<float>(nodes) / (7.0f / 1000.0f)));
+    EXPECT_EQ(infoField(last, "nps"), static_cast<std::int64_t>(static_cast<float>(nodes) / (8.0f / 1000.0f)));
 }
 
 }  // namespace
