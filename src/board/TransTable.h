@@ -52,6 +52,24 @@ public:
     void setNew(int i, int slot, int age);
     int getCount() const { return hashCount; }
 
+    // Asks the processor to start loading the entry of index i of the table's role, so
+    // that a probe made soon after finds it in the cache. Reads and changes nothing; an
+    // index outside the table is ignored. Always inlined: g++ takes a function whose only
+    // effect is a prefetch for one without effects and drops the calls to it.
+    [[gnu::always_inline]] void prefetch(int i) const {
+        if (i < 0 || i >= size) [[unlikely]]
+            return;
+        const auto n = static_cast<std::size_t>(i);
+        const std::uint64_t* entry = type == TRANSPOSITION ? &Table2[4 * n]
+                                     : type == PAWN_CACHE  ? &Table[4 * n]
+                                     : type == EVAL_CACHE  ? &Table3[2 * n]
+                                                           : nullptr;
+        if (entry == nullptr) return;
+        // A four-word entry may cross into the next cache line: its last word asks for that one.
+        __builtin_prefetch(entry);
+        if (type != EVAL_CACHE) __builtin_prefetch(entry + 3);
+    }
+
     // Pawn cache.
     void addPawnHash(int i, std::uint64_t key, int score, int whiteFiles, int blackFiles, Bitboard passed);
     bool hasPawnHash(int i, std::uint64_t key) const { return Table[pawnBase(i)] == key; }

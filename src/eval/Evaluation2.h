@@ -58,6 +58,18 @@ public:
     // The 20 term lines of the last computing evaluation and the board's total value.
     static void printEvalTerms();
 
+    // Starts loading the evaluation-cache and pawn-cache entries of the board's current
+    // position: made right after a move, so that an evaluation of the new position soon
+    // after finds them in the processor's cache. Changes nothing. Always inlined, as
+    // TransTable::prefetch is.
+    [[gnu::always_inline]] static void prefetch() {
+        if (chessBoard == nullptr || !EvalTable || !PawnTable) [[unlikely]]
+            return;
+        EvalTable->prefetch(cacheIndex(chessBoard->hashValue, *EvalTable));
+        const std::uint64_t pawnKey = chessBoard->getPawnHash();
+        if (pawnKey != 0) PawnTable->prefetch(cacheIndex(pawnKey, *PawnTable));
+    }
+
     static void clearEvalHash();
     static void clearPawnHash();
     static void reSizeEvalHash();

@@ -89,6 +89,8 @@ std::int64_t Engine::Quies(int side, int qply, std::int64_t alpha, std::int64_t 
         }
         // 4.2 Make it; a capture that leaves the own king attacked is illegal.
         b.MakeMove(move, false);
+        // The child evaluates first thing: its cache entries start loading now.
+        Evaluation2::prefetch();
         if (!evasions && inCheck(side)) {
             b.UnMake(move, false);
             continue;

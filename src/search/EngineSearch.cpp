@@ -122,6 +122,12 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
         // 1. A move back into a position of the repetition list, or onto the fifty-move
         //    limit, is a draw without a search.
         const bool drawn = b.MakeMove(move, true) >= 2;
+        // The child probes the table, or evaluates in quiescence, first thing: its entries
+        // start loading now, while the legality and extension tests run.
+        if (!drawn) {
+            table.prefetch(tableIndex(b.hashValue));
+            Evaluation2::prefetch();
+        }
         if (drawn) {
             b.UnMake(move, true);
             score = 0;
