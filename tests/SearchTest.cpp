@@ -331,6 +331,41 @@ TEST_F(SearchTest, QuiescenceInCheckIsMateBelowItsFirstPlyOnly) {
     EXPECT_EQ(engine.Quies(BLACK, 0, -21000, 21000), Evaluation2::getEval(BLACK));
 }
 
+TEST_F(SearchTest, QuiescenceSkipsCapturesThatCannotReachAlpha) {
+    // White to move, alpha set relative to the stand pat; the margin is alpha minus the
+    // stand pat, at least 0. A skipped capture searches nothing below the node, which
+    // then answers the current alpha.
+    const struct {
+        const char* fen;
+        int alphaOffset;
+        bool skipped;
+        const char* what;
+    } cases[] = {
+        {"4k3/8/3p4/4p3/8/5N2/8/4K3 w - - 0 1", 300, true, "knight takes a defended pawn, margin 300"},
+        {"4k3/8/3p4/4p3/8/5N2/8/4K3 w - - 0 1", -100, true, "a losing exchange at margin 0"},
+        {"4k3/8/8/4p3/8/5N2/8/4K3 w - - 0 1", 50, false, "an undefended pawn wins 100, margin 50"},
+        {"4k3/8/8/4p3/8/5N2/8/4K3 w - - 0 1", 300, true, "an undefended pawn wins 100, margin 300"},
+        {"4k3/8/8/4q3/8/5N2/8/4K3 w - - 0 1", 300, false, "the material taken is enough"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 300, false, "en passant"},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", 300, false, "a promotion onto an empty square"},
+    };
+    for (const auto& c : cases) {
+        setFen(c.fen);
+        SearchAccess::thisDepth() = 0;
+        const std::int64_t standPat = Evaluation2::getEval(WHITE);
+        const std::int64_t alpha = standPat + c.alphaOffset;
+        const std::int64_t before = Engine::getNodes();
+        const std::int64_t score = engine.Quies(WHITE, 0, alpha, alpha + 1000);
+        EXPECT_EQ(SearchAccess::thisDepth(), 1) << c.what;
+        if (c.skipped) {
+            EXPECT_EQ(Engine::getNodes(), before + 1) << c.what;
+            EXPECT_EQ(score, std::max(alpha, standPat)) << c.what;
+        } else {
+            EXPECT_GT(Engine::getNodes(), before + 1) << c.what;
+        }
+    }
+}
+
 TEST_F(SearchTest, NodesSixtyThreePliesDownStandPat) {
     // Captures everywhere, yet nothing is searched at the last ply the tables hold.
     setFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
