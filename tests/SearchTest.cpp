@@ -331,6 +331,24 @@ TEST_F(SearchTest, QuiescenceInCheckIsMateBelowItsFirstPlyOnly) {
     EXPECT_EQ(engine.Quies(BLACK, 0, -21000, 21000), Evaluation2::getEval(BLACK));
 }
 
+TEST_F(SearchTest, QuiescenceTakesOverTheLineOfACaptureThatRaisesAlpha) {
+    // Black's king step leads to a node where White's knight wins the queen; Black then
+    // has nothing to take and stands pat. The line keeps the child's terminator.
+    setFen("4k3/8/8/3q4/8/2N5/8/4K3 b - - 0 1");
+    const Move kingStep = mv(D8, E8, Global::bKing);
+    const Move takesQueen = mv(D5, C3, Global::wKnight, Global::bQueen);
+    b.MakeMove(kingStep, false);
+    SearchAccess::thisDepth() = 0;
+    const std::int64_t before = Engine::getNodes();
+    EXPECT_GT(engine.Quies(WHITE, 0, -21000, 21000), Evaluation2::getEval(WHITE));
+    EXPECT_EQ(Engine::getNodes(), before + 2);
+    EXPECT_EQ(Engine::pvLength(0), 2);
+    EXPECT_EQ(Engine::pvEntry(0, 0), kingStep);
+    EXPECT_EQ(Engine::pvEntry(0, 1), takesQueen);
+    EXPECT_EQ(Engine::pvEntry(0, 2), Engine::STANDPAT_PV);
+    b.UnMake(kingStep, false);
+}
+
 TEST_F(SearchTest, QuiescenceSkipsCapturesThatCannotReachAlpha) {
     // White to move, alpha set relative to the stand pat; the margin is alpha minus the
     // stand pat, at least 0. A skipped capture searches nothing below the node, which
