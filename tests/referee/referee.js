@@ -126,7 +126,9 @@ class Engine {
   }
 
   async quit() {
-    if (this.exited) return;
+    // An engine that ended on its own before the game was over crashed, even when the
+    // crash came after its last move.
+    if (this.exited) throw new GameFailure(`${this.name} ended with ${this.describeExit()} before "quit"`);
     this.send('quit');
     const deadline = Date.now() + 10000;
     while (!this.exited && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
@@ -195,6 +197,10 @@ async function playGame(options, index, stats) {
       }
       const side = chess.turn();
       const engine = side === 'w' ? white : black;
+      // A "bestmove" already waiting answers no "go" of ours: taking it as the reply to
+      // the next one would hide a stray answer and charge the clock nothing.
+      const stray = engine.lines.find((entry) => entry.line.startsWith('bestmove'));
+      if (stray) throw new GameFailure(`${engine.name} sent "${stray.line}" without a "go"`);
       engine.send('position startpos' + (moves.length ? ' moves ' + moves.join(' ') : ''));
       const go = options.movetime > 0
         ? `go movetime ${options.movetime}`
