@@ -513,6 +513,50 @@ TEST_F(SearchTest, AFutileNodeThatPrunesAndRaisesNothingReturnsAndStoresAlpha) {
     EXPECT_EQ(raised.move, mv(G3, H1, Global::wKnight));
 }
 
+TEST_F(SearchTest, OnTheFiftyMoveLimitOnlyLegalMovesCountAsDraws) {
+    // 99 reversible game plies without a repetition (Black's knights roam the upper
+    // ranks, White's king walks d1 to f1), so every move below the root reaches the
+    // hundredth and draws. The rook on the second rank makes White's king steps onto it
+    // illegal, and they come first in the walk: the draw that raises alpha, and the move
+    // stored and printed with it, must be a legal one.
+    for (const char* fen : {"1n2k1n1/8/8/8/8/8/r7/4K3 b - - 0 1", "1n2k1n1/8/8/8/8/8/7r/4K3 b - - 0 1"}) {
+        setFen(fen);
+        // Black's knights never stand on the same two squares twice, so no position repeats.
+        std::set<Bitboard> seen{b.blackknights};
+        for (int ply = 0; ply < 99; ++ply) {
+            const int side = b.getTurn();
+            Move chosen = 0;
+            for (Move m : legalMoves(side)) {
+                const int to = MoveFunctions::getTo(m);
+                const Bitboard knights =
+                    (b.blackknights ^ Global::set_Mask[MoveFunctions::getFrom(m)]) | Global::set_Mask[to];
+                if (side == BLACK &&
+                    (MoveFunctions::getPiece(m) != Global::bKnight || to / 8 < 3 || seen.contains(knights)))
+                    continue;
+                if (side == WHITE && (to % 8 < 3 || to % 8 > 5)) continue;
+                chosen = m;
+                break;
+            }
+            ASSERT_NE(chosen, 0) << fen << " ply " << ply;
+            b.AddMove(chosen);
+            b.MakeMove(chosen, false);
+            b.AddRepetitionRoot();
+            seen.insert(b.blackknights);
+        }
+        ASSERT_EQ(b.getTurn(), WHITE);
+        Engine::resetHash();
+        SearchAccess::clearHistory();
+        const std::set<Move> legal = legalMoves(WHITE);
+        SearchAccess::thisDepth() = 1;
+        EXPECT_EQ(engine.Max(WHITE, 1, -100, 100, false, false, true, false), 0) << fen;
+        const StoredEntry entry = storedEntry();
+        ASSERT_NE(entry.slot, TransTable::MISS) << fen;
+        EXPECT_TRUE(legal.contains(entry.move)) << fen << " " << HistoryWriter::getUCIMove(entry.move);
+        EXPECT_TRUE(legal.contains(Engine::pvEntry(1, 2))) << fen;
+        EXPECT_EQ(Engine::pvEntry(1, 3), Engine::SEARCHDRAW_PV) << fen;
+    }
+}
+
 TEST_F(SearchTest, ANullMoveCutOffIsStoredWithoutAMoveAtTheNodesDepth) {
     struct Case {
         const char* fen;

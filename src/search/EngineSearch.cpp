@@ -128,16 +128,18 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
             table.prefetch(tableIndex(b.hashValue));
             Evaluation2::prefetch();
         }
+        // 2. Legality; in check the evasions are legal as generated, and a move from the
+        //    table is legal unless a key collision brought it. An illegal move is skipped
+        //    before it can count as a draw: on the fifty-move limit it would otherwise
+        //    score 0 and reach the table and the printed line.
+        if ((!inCheckFlag || phase == SEARCH_HASH) && inCheck(side)) {
+            b.UnMake(move, true);
+            continue;
+        }
         if (drawn) {
             b.UnMake(move, true);
             score = 0;
         } else {
-            // 2. Legality; in check the evasions are legal as generated, and a move
-            //    from the table is legal unless a key collision brought it.
-            if ((!inCheckFlag || phase == SEARCH_HASH) && inCheck(side)) {
-                b.UnMake(move, true);
-                continue;
-            }
             // 3-5. Check extension, a pawn reaching its seventh rank late in the game,
             //      a passed pawn moving.
             const bool gives = inCheck(-side);
