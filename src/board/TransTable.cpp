@@ -1,8 +1,42 @@
 #include "board/TransTable.h"
 
+#include <new>
 #include <stdexcept>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace vexilo {
+
+namespace {
+
+constexpr std::size_t CACHE_LINE = 64, LARGE_PAGE = std::size_t{1} << 21;
+
+// Alignment of an array of n words, and its size rounded up to whole large pages where
+// it is given them.
+std::size_t tableAlignment(std::size_t n) { return n * 8 >= LARGE_PAGE ? LARGE_PAGE : CACHE_LINE; }
+std::size_t tableBytes(std::size_t n) {
+    const std::size_t align = tableAlignment(n);
+    return (n * 8 + align - 1) / align * align;
+}
+
+}  // namespace
+
+std::uint64_t* TransTable::TableAllocator::allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / 16) throw std::bad_array_new_length();
+    const std::size_t bytes = tableBytes(n);
+    void* p = ::operator new(bytes, std::align_val_t{tableAlignment(n)});
+#ifdef MADV_HUGEPAGE
+    // Only advice: where the system declines, the array stays in ordinary pages.
+    if (tableAlignment(n) == LARGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::uint64_t*>(p);
+}
+
+void TransTable::TableAllocator::deallocate(std::uint64_t* p, std::size_t n) noexcept {
+    ::operator delete(p, std::align_val_t{tableAlignment(n)});
+}
 
 TransTable::TransTable(int size, int type) : type(type), size(size) {
     if (size < 1) throw std::invalid_argument("hash table size must be at least 1");

@@ -65,9 +65,8 @@ public:
                                      : type == EVAL_CACHE  ? &Table3[2 * n]
                                                            : nullptr;
         if (entry == nullptr) return;
-        // A four-word entry may cross into the next cache line: its last word asks for that one.
+        // The arrays are line-aligned and an entry is 16 or 32 bytes: it lies in one line.
         __builtin_prefetch(entry);
-        if (type != EVAL_CACHE) __builtin_prefetch(entry + 3);
     }
 
     // Pawn cache.
@@ -97,9 +96,25 @@ private:
     // The data word of a slot (DEPTH_SLOT or ALWAYS_SLOT); another slot throws.
     std::uint64_t data(int i, int slot) const;
 
-    std::vector<std::uint64_t> Table;   // pawn cache, 4 words per entry
-    std::vector<std::uint64_t> Table2;  // transposition table, 4 words per index
-    std::vector<std::uint64_t> Table3;  // evaluation cache, 2 words per entry
+    // The arrays' allocator: cache-line aligned, so that no entry straddles two lines, and
+    // an array of 2 MiB or more in large pages where the system offers them, so that
+    // probes at random indexes do not each need a fresh address translation.
+    struct TableAllocator {
+        using value_type = std::uint64_t;
+        template <class U>
+        struct rebind {
+            using other = TableAllocator;
+        };
+        TableAllocator() = default;
+        static std::uint64_t* allocate(std::size_t n);
+        static void deallocate(std::uint64_t* p, std::size_t n) noexcept;
+        friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
+    };
+    using Words = std::vector<std::uint64_t, TableAllocator>;
+
+    Words Table;   // pawn cache, 4 words per entry
+    Words Table2;  // transposition table, 4 words per index
+    Words Table3;  // evaluation cache, 2 words per entry
     int hashCount = 0;
     int type = 0;
     int size = 0;
