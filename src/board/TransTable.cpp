@@ -41,6 +41,7 @@ void TransTable::TableAllocator::deallocate(std::uint64_t* p, std::size_t n) noe
 TransTable::TransTable(int size, int type) : type(type), size(size) {
     if (size < 1) throw std::invalid_argument("hash table size must be at least 1");
     const auto n = static_cast<std::size_t>(size);
+    if (size > 1 && (n & (n - 1)) == 0) indexMask = n - 1;
     if (type == TRANSPOSITION) Table2.assign(4 * n, 0);
     else if (type == PAWN_CACHE) Table.assign(4 * n, 0);
     else if (type == EVAL_CACHE) Table3.assign(2 * n, 0);

@@ -2,7 +2,7 @@
 // A fixed-size table of 64-bit words in one of three roles chosen at construction:
 // the searcher's transposition table (two slots per index), the evaluator's pawn
 // cache (four words per entry) and its evaluation cache (two words per entry). It
-// knows nothing of chess: callers compute the index from a key and the size. Only the
+// knows nothing of chess: a key's index is its remainder by the size. Only the
 // array of the table's own role is allocated; a table is never resized.
 //
 // Transposition data word:
@@ -36,6 +36,12 @@ public:
     TransTable(int size, int type);
 
     int getSize() const { return size; }
+    // The index of a key: its remainder by the size, taken by a mask when the size is a
+    // power of two (the transposition table at every Hash setting). Keys have their top
+    // bit clear, so the index is never negative.
+    int index(std::uint64_t key) const {
+        return static_cast<int>(indexMask != 0 ? key & indexMask : key % static_cast<std::uint64_t>(size));
+    }
     int getRole() const { return type; }
 
     // Transposition table. Indexes outside 0..size-1 throw std::out_of_range.
@@ -118,6 +124,8 @@ private:
     int hashCount = 0;
     int type = 0;
     int size = 0;
+    // size - 1 when the size is a power of two above 1, else 0 (remainder by division).
+    std::uint64_t indexMask = 0;
 };
 
 }  // namespace vexilo

@@ -51,7 +51,7 @@ int Evaluation2::getEval(int side) {
     // 1. Evaluation cache. It holds the score from Black's point of view, so either
     //    side reads it back with its own sign.
     const std::uint64_t key = board.hashValue;
-    const int evalIndex = cacheIndex(key, *EvalTable);
+    const int evalIndex = EvalTable->index(key);
     if (EvalTable->hasEvalHash(evalIndex, key)) return wrapMul(side, EvalTable->getEvalValue(evalIndex));
 
     // 2. Material; a drawn material set scores 0 and is not cached.

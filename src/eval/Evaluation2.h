@@ -65,9 +65,9 @@ public:
     [[gnu::always_inline]] static void prefetch() {
         if (chessBoard == nullptr || !EvalTable || !PawnTable) [[unlikely]]
             return;
-        EvalTable->prefetch(cacheIndex(chessBoard->hashValue, *EvalTable));
+        EvalTable->prefetch(EvalTable->index(chessBoard->hashValue));
         const std::uint64_t pawnKey = chessBoard->getPawnHash();
-        if (pawnKey != 0) PawnTable->prefetch(cacheIndex(pawnKey, *PawnTable));
+        if (pawnKey != 0) PawnTable->prefetch(PawnTable->index(pawnKey));
     }
 
     static void clearEvalHash();
@@ -113,10 +113,6 @@ private:
         if (value >= 2147483647.0) return 2147483647;
         if (value <= -2147483648.0) return -2147483647 - 1;
         return static_cast<int>(value);
-    }
-    // Cache index: the key's remainder by the table size (keys have the top bit clear).
-    static int cacheIndex(std::uint64_t key, const TransTable& table) {
-        return static_cast<int>(key % static_cast<std::uint64_t>(table.getSize()));
     }
     // Shortest text that reads back as the same double, with a digit after the point.
     static std::string formatCoefficient(double value);

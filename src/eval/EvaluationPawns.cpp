@@ -46,7 +46,7 @@ void Evaluation2::setPawnStructure() {
     const std::uint64_t key = board.getPawnHash();
     // A pawnless position has key 0, the mark of an empty entry: it never uses the cache.
     const bool cached = key != 0;
-    const int index = cached ? cacheIndex(key, *PawnTable) : 0;
+    const int index = cached ? PawnTable->index(key) : 0;
     if (cached && PawnTable->hasPawnHash(index, key)) {
         const int white = PawnTable->getWPawnFile(index);
         const int black = PawnTable->getBPawnFile(index);

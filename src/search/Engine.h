@@ -114,12 +114,6 @@ private:
     // (its piece on its square, the side's colour, the capture as recorded), so that a
     // stale word or a key collision can never be made on the board.
     bool hashMoveFits(int side, Move move) const;
-    // The table index of a position key: the key modulo the table size, by a mask when
-    // the size is a power of two (the default and every Hash setting of 2^k MiB).
-    static int tableIndex(std::uint64_t key) {
-        const auto size = static_cast<std::uint64_t>(Global::HASHSIZE);
-        return static_cast<int>((size & (size - 1)) == 0 ? key & (size - 1) : key % size);
-    }
     // The node at the horizon: the static score, ending the line when it lies inside.
     std::int64_t standPatAtHorizon(int side, std::int64_t alpha, std::int64_t beta);
     // Row p-1 takes the move into this node and the child's row from column p on.

@@ -72,7 +72,7 @@ void Engine::replayLine() {
         const Move move = PV[0][made];
         if (isTerminator(move) || !hashMoveFits(side, move)) break;
         const std::uint64_t key = b.hashValue;
-        HashTable->addHash(tableIndex(key), key, move, -20000, 0, TransTable::HASH_BETA, false, ancient);
+        HashTable->addHash(HashTable->index(key), key, move, -20000, 0, TransTable::HASH_BETA, false, ancient);
         b.MakeMove(move, false);
         ++made;
     }

@@ -24,7 +24,7 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
     // 2. Table index and material balance. The probe is asked for first: it reads
     //    memory far away, and nothing before its use below depends on it.
     const std::uint64_t key = b.hashValue;
-    const int index = tableIndex(key);
+    const int index = table.index(key);
     const int slot = table.hasHash(index, key);
     const int material = b.GetMaterialScore(side);
 
@@ -125,7 +125,7 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
         // The child probes the table, or evaluates in quiescence, first thing: its entries
         // start loading now, while the legality and extension tests run.
         if (!drawn) {
-            table.prefetch(tableIndex(b.hashValue));
+            table.prefetch(table.index(b.hashValue));
             Evaluation2::prefetch();
         }
         // 2. Legality; in check the evasions are legal as generated, and a move from the
