@@ -19,8 +19,7 @@ bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 std::optional<std::string_view> numberText(std::string_view line, std::string_view key) {
     const auto at = line.find(key);
     if (at == std::string_view::npos) return std::nullopt;
-    std::string_view rest = line.substr(at + key.size());
-    while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+    const std::string_view rest = Console::trim(line.substr(at + key.size()));
     const auto end = std::find_if(rest.begin(), rest.end(), blank);
     return rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
 }
