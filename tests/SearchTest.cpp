@@ -27,12 +27,15 @@ struct SearchAccess {
     static TransTable& table() { return *Engine::HashTable; }
     static void updateKillers(Move move, std::int64_t score) { Engine::updateKillers(move, score); }
     static void copyLineUp() { Engine::copyLineUp(); }
-    static std::string infoLine(const Engine& engine, int depth, std::int64_t score, Move best) {
+    static std::string infoLine(Engine& engine, int depth, std::int64_t score, Move best) {
         return engine.infoLine(depth, score, best);
     }
     static std::int64_t& nodes() { return Engine::nodes; }
     static std::int64_t& nps() { return Engine::nps; }
     static bool hashMoveFits(const Engine& engine, int side, Move move) { return engine.hashMoveFits(side, move); }
+    static int rootMoves(Engine& engine, int side, Engine::MoveList& list, std::array<int, Engine::MOVE_LIST_SIZE>& keys) {
+        return engine.rootMoves(side, list, keys);
+    }
     static void clearHistory() {
         for (auto* table : {&Engine::Hist, &Engine::Hist2})
             for (auto& row : *table) row.fill(0);
@@ -121,13 +124,7 @@ TEST(SearchText, ScoreTextShowsMateCountsBeyondTenThousand) {
     for (const auto& [score, text] : cases) EXPECT_EQ(Engine::scoreText(score), text) << score;
 }
 
-TEST(SearchText, TerminatorsHaveBothSquaresOnA1AndTheirWords) {
-    EXPECT_EQ(Engine::terminatorWord(Engine::TT_PV), "tt");
-    EXPECT_EQ(Engine::terminatorWord(Engine::STANDPAT_PV), "standPat");
-    EXPECT_EQ(Engine::terminatorWord(Engine::ROOTDRAW_PV), "rootDraw");
-    EXPECT_EQ(Engine::terminatorWord(Engine::SEARCHDRAW_PV), "searchDraw");
-    EXPECT_EQ(Engine::terminatorWord(Engine::MATE_PV), "mate");
-    EXPECT_EQ(Engine::terminatorWord(0), "");
+TEST(SearchText, TerminatorsHaveBothSquaresOnA1) {
     for (Move code : {Engine::TT_PV, Engine::STANDPAT_PV, Engine::ROOTDRAW_PV, Engine::SEARCHDRAW_PV, Engine::MATE_PV})
         EXPECT_TRUE(Engine::isTerminator(code));
     EXPECT_FALSE(Engine::isTerminator(mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE)));
@@ -270,33 +267,51 @@ TEST_F(SearchTest, SavePVEndsTheRowOfTheNodeAndCopyUpTakesTheChildsLine) {
     EXPECT_EQ(Engine::pvLength(1), 3);
 }
 
-TEST_F(SearchTest, InfoLinePrintsOnlyTheBestMovesOwnLine) {
+std::int64_t stillClock() { return 500; }
+
+TEST_F(SearchTest, InfoLinePrintsTheBestMovesOwnLineOfLegalMoves) {
     const Move e2e4 = mv(E4, E2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE);
     const Move e7e5 = mv(E5, E7, Global::bPawn, -1, Global::DOUBLE_PAWN_BLACK);
+    const Move f7f6 = mv(F6, F7, Global::bPawn);
+    const Move d1h5 = mv(H5, D1, Global::wQueen);
+    const Move a7a6 = mv(A6, A7, Global::bPawn);
+    const Move g1f3 = mv(F3, G1, Global::wKnight), f3g1 = mv(G1, F3, Global::wKnight);
+    const Move g8f6 = mv(F6, G8, Global::bKnight), f6g8 = mv(G8, F6, Global::bKnight);
     const Move d2d4 = mv(D4, D2, Global::wPawn, -1, Global::DOUBLE_PAWN_WHITE);
     const Move b7b8 = mv(B8, B7, Global::wPawn, -1, Global::PROMO_Q);
+    // A clock that stands still: no time has passed, and the rate is taken over a
+    // microsecond.
+    Engine::setClock(stillClock);
+    Engine::setTimeBudget(9999999, 9999999, false);
     SearchAccess::nodes() = 12345;
-    SearchAccess::nps() = 100000;
+    const std::string head = " time 0 nodes 12345 nps 12345000000 pv ";
+    const std::uint64_t key = b.hashValue;
     auto& row = SearchAccess::PV()[0];
-    row[0] = e2e4;
-    row[1] = e7e5;
-    row[2] = b7b8;
-    row[3] = Engine::STANDPAT_PV;
-    EXPECT_EQ(SearchAccess::infoLine(engine, 5, 23, e2e4),
-              "info depth 5 score cp 23 nodes 12345 nps 100000 pv e2e4 e7e5 b7b8q standPat");
+    const auto line = [&](std::vector<Move> moves) {
+        for (std::size_t l = 0; l < moves.size(); ++l) row[l] = moves[l];
+        return SearchAccess::infoLine(engine, 5, 23, e2e4);
+    };
+    // The line ends at its terminator, which is not printed.
+    EXPECT_EQ(line({e2e4, e7e5, g1f3, Engine::STANDPAT_PV}), "info depth 5 score cp 23" + head + "e2e4 e7e5 g1f3");
+    for (Move code : {Engine::TT_PV, Engine::ROOTDRAW_PV, Engine::SEARCHDRAW_PV, Engine::MATE_PV})
+        EXPECT_EQ(line({e2e4, code}), "info depth 5 score cp 23" + head + "e2e4");
+    // ... or at a move that cannot be played where it stands, or that leaves its own
+    // king in check.
+    EXPECT_EQ(line({e2e4, e7e5, b7b8, g1f3, Engine::TT_PV}), "info depth 5 score cp 23" + head + "e2e4 e7e5");
+    EXPECT_EQ(line({e2e4, f7f6, d1h5, a7a6, Engine::TT_PV}), "info depth 5 score cp 23" + head + "e2e4 f7f6 d1h5");
     // A line that another root move left in the table is not the best move's.
-    EXPECT_EQ(SearchAccess::infoLine(engine, 5, 19999, d2d4), "info depth 5 score mate 1 nodes 12345 nps 100000 pv d2d4");
-    // Each terminator ends the line with its word.
-    for (Move code : {Engine::TT_PV, Engine::ROOTDRAW_PV, Engine::SEARCHDRAW_PV, Engine::MATE_PV}) {
-        row[1] = code;
-        EXPECT_EQ(SearchAccess::infoLine(engine, 2, -19998, e2e4),
-                  "info depth 2 score mate -1 nodes 12345 nps 100000 pv e2e4 " +
-                      std::string(Engine::terminatorWord(code)));
-    }
+    row[0] = e2e4;
+    EXPECT_EQ(SearchAccess::infoLine(engine, 5, 19999, d2d4), "info depth 5 score mate 1" + head + "d2d4");
     // Without any terminator the line stops after entry 63.
-    for (int l = 1; l < Engine::MAX_PLY; ++l) row[l] = l % 2 ? e7e5 : e2e4;
+    row[0] = e2e4;
+    const Move dance[] = {g8f6, f3g1, f6g8, g1f3};
+    row[1] = e7e5;
+    row[2] = g1f3;
+    for (int l = 3; l < Engine::MAX_PLY; ++l) row[l] = dance[(l - 3) % 4];
     const std::string full = SearchAccess::infoLine(engine, 3, 0, e2e4);
-    EXPECT_EQ(std::count(full.begin(), full.end(), ' '), 11 + 63);
+    EXPECT_EQ(std::count(full.begin(), full.end(), ' '), 13 + 63) << full;
+    // The board is as it was.
+    EXPECT_EQ(b.hashValue, key);
 }
 
 TEST_F(SearchTest, QuiescenceStandsPatAndEndsTheLineWithIt) {
@@ -449,8 +464,52 @@ TEST_F(SearchTest, HashMovesMustFitTheBoard) {
         {mv(D5, E4, Global::wPawn, -1, Global::EN_PASSANT_CAP), false, "en passant without its square"},
         {mv(E5, E4, Global::wPawn, -1, Global::PROMO_Q), false, "promotion short of the last rank"},
         {mv(H2, H1, Global::wRook, Global::wRook), false, "own piece captured"},
+        {mv(E5, E4, Global::wPawn), true, "pawn step"},
+        {mv(E3, E4, Global::wPawn), false, "pawn step back"},
+        {mv(D3, G1, Global::wKnight), false, "knight out of its reach"},
     };
     for (const auto& c : cases) EXPECT_EQ(SearchAccess::hashMoveFits(engine, WHITE, c.move), c.fits) << c.what;
+}
+
+TEST_F(SearchTest, HashMoveGuardPassesExactlyTheGeneratedMoves) {
+    // Every word with a real piece, capture and type field is put to the guard; it passes
+    // only what the generators make in the position (without their ordering value), and
+    // all of that. Among the positions: castling through an attacked square, castling
+    // out of check, pawns one step from their first rank, en passant, promotions.
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 2",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "r3kr2/8/8/8/8/8/8/R3K2R w KQq - 0 1",
+        "4k3/8/8/8/8/8/4q3/R3K2R w KQ - 0 1",
+        "r3k2r/8/8/8/8/8/1p4p1/R3K2R b KQkq - 0 1",
+        "4k3/8/8/8/8/8/4P3/6K1 w - - 0 1",
+        "6k1/4p3/8/8/8/8/8/4K3 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        setFen(fen);
+        const int side = b.getTurn();
+        Engine::MoveList list;
+        const int n = engine.GetAllMoves(side, list);
+        std::set<Move> generated;
+        for (int i = 0; i < n; ++i) generated.insert(list[i] & 0xFFFFFF);
+        int passed = 0;
+        for (Move low = 0; low < 0x10000; ++low)
+            for (Move capture = 0; capture <= 12; ++capture)
+                for (Move type = 0; type <= 9; ++type) {
+                    const Move move = low | capture << 16 | type << 20;
+                    const bool fits = SearchAccess::hashMoveFits(engine, side, move);
+                    passed += fits;
+                    if (fits != generated.contains(move))
+                        ADD_FAILURE() << fen << ": " << HistoryWriter::getUCIMove(move) << " type " << type
+                                      << " capture " << static_cast<int>(capture) - 1 << (fits ? " passes" : " is refused");
+                }
+        EXPECT_EQ(passed, static_cast<int>(generated.size())) << fen;
+    }
 }
 
 TEST_F(SearchTest, AForeignHashMoveNeverReachesTheBoard) {
@@ -670,16 +729,17 @@ TEST_F(SearchTest, AnIterationCutBeforeItsFirstMoveReportsTheDepthBeforeAndEndsT
         return lines;
     };
     Engine::setClock(cutClock);
-    // The clock never moves: every iteration runs, and with no elapsed millisecond
-    // each line shows 100000 nodes per second.
+    // The clock never moves: every iteration runs; with no elapsed millisecond the poll
+    // takes the rate as 100000, and each line shows time 0.
     cutAtNodes = 0;
     std::string full;
     const auto fullLines = searchLines(full);
     ASSERT_EQ(fullLines.size(), 5u);
     for (std::size_t i = 0; i < fullLines.size(); ++i) {
         EXPECT_TRUE(fullLines[i].starts_with("info depth " + std::to_string(i + 2) + " ")) << fullLines[i];
-        EXPECT_EQ(infoField(fullLines[i], "nps"), 100000) << fullLines[i];
+        EXPECT_EQ(infoField(fullLines[i], "time"), 0) << fullLines[i];
     }
+    EXPECT_EQ(SearchAccess::nps(), 100000);
     // Again, with the deadline passing as the last iteration starts: its first root move
     // never gets a score, so the line repeats depth 5 with its score and best move, no
     // further iteration starts, and the depth-5 move is played.
@@ -693,16 +753,50 @@ TEST_F(SearchTest, AnIterationCutBeforeItsFirstMoveReportsTheDepthBeforeAndEndsT
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(cutLines[i], fullLines[i]);
     const std::string& last = cutLines[4];
     const std::string depth5 = fullLines[3];
-    const auto scoreOf = [](const std::string& line) { return line.substr(0, line.find(" nodes ")); };
+    const auto scoreOf = [](const std::string& line) { return line.substr(0, line.find(" time ")); };
     const auto firstMove = [](const std::string& line) { return line.substr(line.find(" pv ") + 4, 4); };
     EXPECT_EQ(scoreOf(last), scoreOf(depth5));
     EXPECT_EQ(firstMove(last), firstMove(depth5));
     EXPECT_EQ(cut, firstMove(depth5));
-    // Nodes per second over the 8 elapsed milliseconds, in single precision (where
-    // double precision gives one more, with this search's node count).
+    // The line shows the 8 elapsed milliseconds and the real rate over them; the poll's
+    // own rate is taken in single precision (where double precision gives one more,
+    // with this search's node count).
     const std::int64_t nodes = infoField(last, "nodes");
     EXPECT_GT(nodes, depth5Nodes);
-    EXPECT_EQ(infoField(last, "nps"), static_cast<std::int64_t>(static_cast<float>(nodes) / (8.0f / 1000.0f)));
+    EXPECT_EQ(infoField(last, "time"), 8);
+    EXPECT_EQ(infoField(last, "nps"), nodes * 1000 / 8);
+    EXPECT_EQ(SearchAccess::nps(), static_cast<std::int64_t>(static_cast<float>(nodes) / (8.0f / 1000.0f)));
+}
+
+TEST_F(SearchTest, APreScoringCutShortPlaysTheBestMoveScoredSoFar) {
+    // The root moves are scored from the last generated down, the captures last. The
+    // clock runs out on the last node of the full scoring, inside the rook's capture of
+    // the queen: that cut score counts for nothing, and the best of the others is played.
+    const char* fen = "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1";
+    setFen(fen);
+    Engine::MoveList list;
+    std::array<int, Engine::MOVE_LIST_SIZE> keys{};
+    SearchAccess::nodes() = 0;
+    const int count = SearchAccess::rootMoves(engine, WHITE, list, keys);
+    const std::int64_t scoringNodes = Engine::getNodes();
+    // The capture is the best move by far when the scoring completes.
+    ASSERT_EQ(HistoryWriter::getUCIMove(list[count - 1]), "d2d5");
+    int best = -1;
+    for (int i = 0; i < count - 1; ++i)
+        if (best < 0 || keys[i] >= keys[best]) best = i;
+    const std::string expected = HistoryWriter::getUCIMove(list[best]);
+
+    setFen(fen);
+    SearchAccess::nodes() = 0;
+    cutAtNodes = scoringNodes;
+    clockAfterCut = 100;
+    Engine::setClock(cutClock);
+    ::testing::internal::CaptureStdout();
+    const std::string played = engine.search(1, 1, 6, false);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    Engine::setClock(nullptr);
+    EXPECT_EQ(played, expected) << out;
+    EXPECT_TRUE(out.starts_with("info depth 2 score cp 0 ")) << out;
 }
 
 }  // namespace

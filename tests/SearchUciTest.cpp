@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/EngineProcess.h"
@@ -40,12 +42,15 @@ std::vector<std::string> infoLines(const Lines& lines) {
     return info;
 }
 
-// The line without its nodes-per-second figure, which depends on the machine.
-std::string withoutRate(const std::string& line) {
-    const auto at = line.find(" nps ");
-    if (at == std::string::npos) return line;
-    const auto end = line.find(' ', at + 5);
-    return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+// The line without its time and nodes-per-second figures, which depend on the machine.
+std::string withoutRate(std::string line) {
+    for (const char* key : {" time ", " nps "}) {
+        const auto at = line.find(key);
+        if (at == std::string::npos) continue;
+        const auto end = line.find(' ', at + std::string_view(key).size());
+        line = line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+    }
+    return line;
 }
 
 bool isNumber(const std::string& word, bool sign) {
@@ -64,20 +69,17 @@ bool isMoveText(const std::string& word) {
     return (word.size() == 4 || (word.size() == 5 && word[4] == 'q')) && square(0) && square(2);
 }
 
-// "info depth D score cp|mate S nodes N nps R pv M..." with at most one terminator word last.
+// "info depth D score cp|mate S time T nodes N nps R pv M..." with moves only in the pv.
 bool isInfoLine(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> w;
     for (std::string word; in >> word;) w.push_back(word);
-    if (w.size() < 11 || w[0] != "info" || w[1] != "depth" || !isNumber(w[2], false) || w[3] != "score" ||
-        (w[4] != "cp" && w[4] != "mate") || !isNumber(w[5], true) || w[6] != "nodes" || !isNumber(w[7], false) ||
-        w[8] != "nps" || !isNumber(w[9], false) || w[10] != "pv" || w.size() < 12)
+    if (w.size() < 14 || w[0] != "info" || w[1] != "depth" || !isNumber(w[2], false) || w[3] != "score" ||
+        (w[4] != "cp" && w[4] != "mate") || !isNumber(w[5], true) || w[6] != "time" || !isNumber(w[7], false) ||
+        w[8] != "nodes" || !isNumber(w[9], false) || w[10] != "nps" || !isNumber(w[11], false) || w[12] != "pv")
         return false;
-    for (std::size_t i = 11; i < w.size(); ++i) {
-        const bool terminator = w[i] == "tt" || w[i] == "standPat" || w[i] == "rootDraw" || w[i] == "searchDraw" ||
-                                w[i] == "mate";
-        if (terminator ? (i == 11 || i + 1 != w.size()) : !isMoveText(w[i])) return false;
-    }
+    for (std::size_t i = 13; i < w.size(); ++i)
+        if (!isMoveText(w[i])) return false;
     return true;
 }
 
@@ -87,7 +89,7 @@ TEST(SearchUciTest, MateInOneIsFoundAndReported) {
     const auto info = infoLines(lines);
     ASSERT_FALSE(info.empty());
     EXPECT_NE(info.back().find(" score mate 1 "), std::string::npos) << info.back();
-    EXPECT_NE(info.back().find(" pv d1d8 "), std::string::npos) << info.back();
+    EXPECT_TRUE(info.back().ends_with(" pv d1d8")) << info.back();
     EXPECT_EQ(lines.back(), "bestmove d1d8");
 }
 
@@ -126,13 +128,14 @@ TEST(SearchUciTest, ADrawAtTheRootEndsTheLineWithRootDraw) {
         "position fen k5n1/8/8/8/8/8/8/3Q3K w - - 0 1 moves d1e1 g8f6 e1d1 f6g8 d1e1 g8f6 e1d1", "go depth 4");
     const std::string last = infoLines(third).back();
     EXPECT_NE(last.find(" score cp 0 "), std::string::npos) << last;
-    EXPECT_TRUE(last.ends_with(" pv f6g8 rootDraw")) << last;
+    EXPECT_TRUE(last.ends_with(" pv f6g8")) << last;
     EXPECT_EQ(third.back(), "bestmove f6g8");
     // A half-move clock of 100: every move draws.
     const auto fifty = infoLines(engine.go("position fen 4k3/8/8/8/8/8/8/4K2R w K - 100 80", "go depth 3"));
     ASSERT_FALSE(fifty.empty());
     EXPECT_NE(fifty.back().find(" score cp 0 "), std::string::npos) << fifty.back();
-    EXPECT_TRUE(fifty.back().ends_with(" rootDraw")) << fifty.back();
+    // The drawing move alone.
+    EXPECT_EQ(fifty.back().find(' ', fifty.back().find(" pv ") + 4), std::string::npos) << fifty.back();
 }
 
 TEST(SearchUciTest, TheHashOptionRebuildsTheTableAtItsNewSize) {
@@ -155,15 +158,16 @@ TEST(SearchUciTest, DepthsBeyondTheTablesDepthFieldSearchOn) {
     EXPECT_EQ(engine.go("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3").back(), "bestmove d1d8");
 }
 
-TEST(SearchUciTest, ASearchWithoutTimeStillPlaysItsBestPreScoredMove) {
-    // "go" alone has a budget of 0: the search stops at once, yet the rook takes the
-    // queen, as the quiescence pre-scoring of the root moves found.
+TEST(SearchUciTest, ASearchWithoutTimeStopsAtOnceAndPlaysALegalMove) {
+    // "go" alone has a budget of 0: the pre-scoring stops at its first node. The knight
+    // is pinned, so the first moves generated are illegal; a king move is played.
     Engine engine;
-    const Lines lines = engine.go("position fen 4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "go");
+    const Lines lines = engine.go("position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "go");
     const auto info = infoLines(lines);
     ASSERT_EQ(info.size(), 1u);
     EXPECT_TRUE(info[0].starts_with("info depth 2 score cp 0 ")) << info[0];
-    EXPECT_EQ(lines.back(), "bestmove d2d5");
+    const std::vector<std::string> legal = {"bestmove e1d1", "bestmove e1f1", "bestmove e1d2", "bestmove e1f2"};
+    EXPECT_NE(std::find(legal.begin(), legal.end(), lines.back()), legal.end()) << lines.back();
 }
 
 TEST(SearchUciTest, LowDepthLimitsRunOneIteration) {

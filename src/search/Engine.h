@@ -61,7 +61,8 @@ public:
     // Full window and the starting best score of a node.
     static constexpr std::int64_t VALUE_START = -21000, ALPHA_START = -21000, BETA_START = 21000;
     // Line terminators of the principal-variation table: both squares a1, which no real
-    // move has; printed as "tt", "standPat", "rootDraw", "searchDraw" and "mate".
+    // move has. They say why a line ends (a table cut, a stand pat, a draw at the root
+    // or in the search, a mate) and never reach the printed line, which holds moves only.
     static constexpr Move TT_PV = 0x1000, STANDPAT_PV = 0x2000, ROOTDRAW_PV = 0x3000, SEARCHDRAW_PV = 0x4000,
                           MATE_PV = 0x5000;
     // Move phases of a node, in the order they run.
@@ -89,10 +90,9 @@ public:
     // Whether a stored killer is playable here as a quiet move of side.
     bool verifyKiller(int side, Move move) const;
 
-    // Text of the info line: " score cp N" or " score mate N" for a root score, the
-    // word of a terminator (empty for any other word), and whether a word is one.
+    // Text of the info line: " score cp N" or " score mate N" for a root score; and
+    // whether a word is a terminator code.
     static std::string scoreText(std::int64_t score);
-    static std::string_view terminatorWord(Move code);
     static constexpr bool isTerminator(Move word) { return (word & 0xFFF) == 0; }
 
     // Search state kept between searches, for the command loop and tests.
@@ -121,13 +121,13 @@ private:
     // The root: the moves of the side, pre-scored, with draw flags in bit 0 of keys.
     int rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>& keys);
     void replayLine();
-    std::string infoLine(int depth, std::int64_t score, Move best) const;
+    // "info depth D score S time T nodes N nps R pv M...": the best move and, when row 0
+    // is its own line, the legal moves of that line up to its terminator.
+    std::string infoLine(int depth, std::int64_t score, Move best);
 
     static inline std::int64_t hashnodes = 0;
     static inline int thisDepth = 0;
     static inline int ancient = 0;
-    // The root moves are being pre-scored.
-    static inline bool rootScoring = false;
     static inline std::unique_ptr<TransTable> HashTable{};
     // Triangular table: row r holds the line from ply r, its terminator at lengthPV[r].
     static inline std::array<std::array<Move, MAX_PLY>, MAX_PLY> PV{};
@@ -146,9 +146,13 @@ public:
     // millisecond at the rate the search has shown, and never more than POLL_NODES.
     static constexpr std::int64_t POLL_MILLIS = 1;
     static constexpr std::int64_t POLL_NODES = 1000;
+    // The console is asked at most this often (real time, microseconds).
+    static constexpr std::int64_t CONSOLE_MICROS = 100;
 
-    // Milliseconds of the monotonic clock (or of the clock a test installed).
+    // Milliseconds of the monotonic clock (or of the clock a test installed), and
+    // microseconds of the same clock.
     static std::int64_t now();
+    static std::int64_t nowMicros();
     // Replaces the clock; nullptr restores the monotonic one.
     static void setClock(std::int64_t (*clock)());
 
@@ -182,9 +186,13 @@ private:
     // second's worth of nodes, at most POLL_MILLIS worth and POLL_NODES (pollCap).
     static std::int64_t pollSpacing(std::int64_t now);
     static std::int64_t pollCap(std::int64_t now);
+    // Whether the console is due to be asked in this poll.
+    static bool consoleDue();
+    static std::int64_t realMicros();
 
     // Times in milliseconds of now(); the node counts of the running search.
     static inline std::int64_t startTime = 0;
+    static inline std::int64_t startMicros = 0;
     static inline std::int64_t searchTime = 0;
     static inline std::int64_t maximumTime = 0;
     static inline std::int64_t maximumRootGetAScoreTime = 0;
@@ -196,6 +204,8 @@ private:
     static inline bool stop = false;
     static inline bool consoleStop = false;
     static inline std::int64_t (*clockSource)() = nullptr;
+    // Real microseconds of the last look at the console in this search.
+    static inline std::int64_t consoleLook = 0;
 
 private:
     template <bool White> int generateCaptures(std::span<Move> list);

@@ -190,39 +190,54 @@ bool Engine::hashMoveFits(int side, Move move) const {
     const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
     const auto& mailbox = board.piece_in_square;
     if (from == to || mailbox[from] != piece) return false;
+    const bool white = piece < Global::bRook;
     const int capture = MoveFunctions::getCapture(move);
     const int kind = piece % 6;
-    const bool lastRank = to >> 3 == (piece < Global::bRook ? 7 : 0);
+    const bool lastRank = to >> 3 == (white ? 7 : 0);
     const int type = MoveFunctions::moveType(move);
+    const Bitboard target = Global::set_Mask[to];
+    // A pawn steps one square forward onto an empty square or takes diagonally.
+    const auto pawnReaches = [&] {
+        if (capture >= 0) return ((white ? board.getWPawnAttack(from) : board.getBPawnAttack(from)) & target) != 0;
+        return to == (white ? from + 8 : from - 8);
+    };
     if (type == Global::EN_PASSANT_CAP)
         return kind == Global::wPawn && capture == -1 && mailbox[to] == Global::EMPTY &&
-               to == (side == -1 ? board.getPassantB() : board.getPassantW());
+               to == (side == -1 ? board.getPassantB() : board.getPassantW()) &&
+               ((white ? board.getWPawnAttack(from) : board.getBPawnAttack(from)) & target) != 0;
     // The capture as recorded, never a king nor a piece of the mover's own colour.
     if (mailbox[to] != capture) return false;
-    if (capture >= 0 && (capture % 6 == Global::wKing || (capture < Global::bRook) == (piece < Global::bRook)))
-        return false;
+    if (capture >= 0 && (capture % 6 == Global::wKing || (capture < Global::bRook) == white)) return false;
+    // Beyond its shape, the move must be one the generators make here: the piece reaches
+    // the square under this occupancy, a pawn never moves onto its last rank but by a
+    // queen promotion, and castling needs its right and a free, unattacked path.
     switch (type) {
         case Global::ORDINARY_MOVE:
-            return kind != Global::wPawn || !lastRank;
+            if (kind == Global::wPawn) return !lastRank && pawnReaches();
+            return (board.getAttackBoard(from) & target) != 0;
         case Global::SHORT_CASTLE:
         case Global::LONG_CASTLE: {
-            const int home = piece < Global::bRook ? 4 : 60;
+            const int home = white ? 4 : 60;
             const bool shortSide = type == Global::SHORT_CASTLE;
             const int corner = shortSide ? home + 3 : home - 4;
-            const int rook = piece < Global::bRook ? Global::wRook : Global::bRook;
-            return kind == Global::wKing && from == home && to == (shortSide ? home + 2 : home - 2) &&
-                   mailbox[corner] == rook && mailbox[shortSide ? home + 1 : home - 1] == Global::EMPTY;
+            const int rook = white ? Global::wRook : Global::bRook;
+            const int rights = white ? board.wCastle : board.bCastle;
+            if (kind != Global::wKing || from != home || to != (shortSide ? home + 2 : home - 2) ||
+                mailbox[corner] != rook || mailbox[shortSide ? home + 1 : home - 1] != Global::EMPTY ||
+                rights < Global::SHORT_CASTLE || (rights & (shortSide ? Global::SHORT_CASTLE : Global::LONG_CASTLE)) == 0)
+                return false;
+            return ((white ? board.getWKingCastle(from) : board.getBKingCastle(from)) & target) != 0;
         }
         case Global::PROMO_Q:
-        case Global::PROMO_N:
-        case Global::PROMO_R:
-        case Global::PROMO_B:
-            return kind == Global::wPawn && lastRank;
+            return kind == Global::wPawn && lastRank && pawnReaches();
         case Global::DOUBLE_PAWN_WHITE:
-            return piece == Global::wPawn && from >> 3 == 1 && to == from + 16;
+            return piece == Global::wPawn && capture == -1 && from >> 3 == 1 && to == from + 16 &&
+                   mailbox[from + 8] == Global::EMPTY;
         case Global::DOUBLE_PAWN_BLACK:
-            return piece == Global::bPawn && from >> 3 == 6 && to == from - 16;
+            return piece == Global::bPawn && capture == -1 && from >> 3 == 6 && to == from - 16 &&
+                   mailbox[from - 8] == Global::EMPTY;
         default:
+            // Under-promotions come only from move text, never from the search.
             return false;
     }
 }

@@ -34,11 +34,10 @@ std::int64_t Engine::standPatAtHorizon(int side, std::int64_t alpha, std::int64_
 std::int64_t Engine::Quies(int side, int qply, std::int64_t alpha, std::int64_t beta) {
     // 1. Count the node. No table, no repetition test. The clock and the console are
     //    polled as often as in the node search, so that a deadline is never overrun
-    //    here; only the root's pre-scoring, a few quiescence trees, always runs to its
-    //    end, so that even a search stopped at once plays its best pre-scored move.
+    //    here, the root's pre-scoring included.
     ++thisDepth;
     ++nodes;
-    if (checkTime() && !rootScoring) return 0;
+    if (checkTime()) return 0;
     if (thisDepth >= HORIZON_PLY) [[unlikely]]
         return standPatAtHorizon(side, alpha, beta);
 

@@ -13,6 +13,10 @@ namespace vexilo {
 
 namespace {
 
+// The key of a root move left unscored by a stopped pre-scoring: below every score, and
+// even, so it carries no draw flag.
+constexpr int UNSCORED = std::numeric_limits<int>::min();
+
 // Single-precision quotient truncated toward zero into the 32-bit range.
 std::int64_t truncate32(float value) {
     if (std::isnan(value)) return 0;
@@ -31,35 +35,36 @@ std::string Engine::scoreText(std::int64_t score) {
     return " score cp " + std::to_string(score);
 }
 
-std::string_view Engine::terminatorWord(Move code) {
-    switch (code) {
-        case TT_PV: return "tt";
-        case STANDPAT_PV: return "standPat";
-        case ROOTDRAW_PV: return "rootDraw";
-        case SEARCHDRAW_PV: return "searchDraw";
-        case MATE_PV: return "mate";
-        default: return "";
-    }
-}
-
-std::string Engine::infoLine(int depth, std::int64_t score, Move best) const {
+std::string Engine::infoLine(int depth, std::int64_t score, Move best) {
     const auto text = [](Move m) {
         return HistoryWriter::getUCIMove(MoveFunctions::getTo(m), MoveFunctions::getFrom(m), MoveFunctions::getPiece(m));
     };
-    std::string line = "info depth " + std::to_string(depth) + scoreText(score) + " nodes " + std::to_string(nodes) +
-                       " nps " + std::to_string(nps) + " pv " + text(best);
+    // Time and rate come from the microsecond clock, so that a search shorter than a
+    // millisecond still shows its real rate.
+    const std::int64_t micros = std::max<std::int64_t>(nowMicros() - startMicros, 1);
+    const auto rate = static_cast<std::int64_t>(static_cast<double>(nodes) * 1e6 / static_cast<double>(micros));
+    std::string line = "info depth " + std::to_string(depth) + scoreText(score) + " time " +
+                       std::to_string(micros / 1000) + " nodes " + std::to_string(nodes) + " nps " +
+                       std::to_string(rate) + " pv " + text(best);
     // Row 0 is printed only when it is the best move's own line; a row that another
-    // root move (or an earlier search) wrote leaves the best move alone.
+    // root move (or an earlier search) wrote leaves the best move alone. The line ends
+    // at its terminator, or at the first move that is not legal where it stands (a
+    // line an earlier search left behind), so that only moves are printed.
     if (PV[0][0] != best) return line;
+    Board& b = board;
+    int side = b.getTurn();
+    b.MakeMove(best, false);
+    int made = 1;
     for (int l = 1; l < MAX_PLY; ++l) {
         const Move m = PV[0][l];
-        if (isTerminator(m)) {
-            const std::string_view word = terminatorWord(m);
-            if (!word.empty()) line.append(" ").append(word);
-            break;
-        }
+        side = -side;
+        if (isTerminator(m) || !hashMoveFits(side, m)) break;
+        b.MakeMove(m, false);
+        ++made;
+        if (inCheck(side)) break;
         line.append(" ").append(text(m));
     }
+    while (made > 0) b.UnMake(PV[0][--made], false);
     return line;
 }
 
@@ -83,9 +88,12 @@ int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>&
     Board& b = board;
     int count = inCheck(side) ? getCheckEscapes(side, list) : GetAllMoves(side, list);
     thisDepth = 0;
-    rootScoring = true;
     // Each move is scored by a quiescence search, or flagged in bit 0 as an immediate
-    // draw: a third occurrence, the fifty-move limit, or stalemate.
+    // draw: a third occurrence, the fifty-move limit, or stalemate. The scoring polls
+    // the clock and the console like the search: once stopped, the moves not yet scored
+    // (and the one whose scoring was cut) are only tested for legality and go below
+    // every scored move, so the search plays the best move scored so far, or the first
+    // legal one.
     for (int i = count - 1; i >= 0; --i) {
         const Move move = list[i];
         const int repetition = b.MakeMove(move, true);
@@ -95,15 +103,17 @@ int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>&
                 keys[j] = keys[j + 1];
             }
             --count;
+        } else if (stop) {
+            keys[i] = UNSCORED;
         } else if (repetition == 3 || b.getDraw() == 100 || isStaleMate(-side)) {
             keys[i] = 1;
         } else {
-            keys[i] = static_cast<int>(-Quies(-side, 1, -21000, 21000)) & ~1;
+            const std::int64_t score = -Quies(-side, 1, -21000, 21000);
             --thisDepth;
+            keys[i] = stop ? UNSCORED : static_cast<int>(score) & ~1;
         }
         b.UnMake(move, true);
     }
-    rootScoring = false;
     sortMoves(0, count, list, keys);
     return count;
 }
@@ -137,7 +147,7 @@ std::string Engine::search(int time, int maxTime, int depth, bool infinite) {
     Move bestMove = 0;
     bool haveBest = false;
     std::int64_t prevScore = 0;
-    for (int k = 2; k <= limit;) {
+    for (int k = 2;;) {
         // 7.1 A new iteration may take the first-move allowance.
         GotoTimeState(TIME_STATE_ITERATION_START);
         if (!timeLeft()) stop = true;
@@ -197,6 +207,8 @@ std::string Engine::search(int time, int maxTime, int depth, bool infinite) {
         nps = elapsed <= 0 ? 100000 : truncate32(static_cast<float>(nodes) / (static_cast<float>(elapsed) / 1000.0f));
         Console::println(infoLine(done, prevScore, bestMove));
         sortMoves(0, count, list, keys);
+        // The next depth, unless this one was the limit (which may be the largest int).
+        if (done >= limit) break;
         k = done + 1;
     }
 

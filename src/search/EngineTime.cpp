@@ -18,6 +18,16 @@ std::int64_t Engine::now() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
+std::int64_t Engine::nowMicros() {
+    if (clockSource != nullptr) return clockSource() * 1000;
+    return realMicros();
+}
+
+std::int64_t Engine::realMicros() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+}
+
 void Engine::setClock(std::int64_t (*clock)()) { clockSource = clock; }
 
 void Engine::setTimeBudget(int time, int maxTime, bool infinite) {
@@ -33,6 +43,9 @@ void Engine::setTimeBudget(int time, int maxTime, bool infinite) {
     maximumTime = maxTime;
     searchTime = time;
     startTime = now();
+    startMicros = nowMicros();
+    // The first poll always looks at the console.
+    consoleLook = realMicros() - CONSOLE_MICROS;
     endTime = startTime + time;
     // 3. Nothing is known of the node rate yet, so the first polls come early.
     stop = false;
@@ -100,14 +113,18 @@ bool Engine::consoleLine(const std::optional<std::string>& line) {
 
 bool Engine::timeLeft() {
     // 1. Console: every line already waiting is read; "stop", "quit" and the end of
-    //    input end the search, the rest is answered or kept for the command loop.
-    try {
-        while (!consoleStop && Console::sourceReady())
-            if (!consoleLine(Console::readSource())) consoleStop = true;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        Console::println("Exception Caught and Swallowed !!!");
+    //    input end the search, the rest is answered or kept for the command loop. Asking
+    //    the console is a system call, so it is asked at most every CONSOLE_MICROS of
+    //    real time however often the nodes poll (a test's hand-set clock always asks).
+    if (!consoleStop && consoleDue()) {
+        try {
+            while (!consoleStop && Console::sourceReady())
+                if (!consoleLine(Console::readSource())) consoleStop = true;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            Console::println("Exception Caught and Swallowed !!!");
+        }
     }
     if (consoleStop) return false;
     // 2. The clock.
@@ -121,6 +138,14 @@ bool Engine::timeLeft() {
     if (time >= endTime) return false;
     // 5. The next poll.
     nextTimeCheck = nodes + pollSpacing(time);
+    return true;
+}
+
+bool Engine::consoleDue() {
+    if (clockSource != nullptr) return true;
+    const std::int64_t time = realMicros();
+    if (time - consoleLook < CONSOLE_MICROS) return false;
+    consoleLook = time;
     return true;
 }
 
