@@ -88,7 +88,18 @@ TEST(GoTest, LineGivesTheSearchLimits) {
         EXPECT_EQ(limits.depth, c.depth);
         EXPECT_EQ(limits.infinite, c.infinite);
         EXPECT_EQ(!limits.failure.empty(), c.failed) << limits.failure;
+        // The pre-scoring may take the cap, and in the clock form what the clock holds.
+        EXPECT_GE(limits.scoringTime, limits.maximumTime);
+        const bool clockForm = c.line.find("depth") == std::string::npos &&
+                               c.line.find("movetime") == std::string::npos &&
+                               c.line.find("infinite") == std::string::npos;
+        if (!clockForm || c.failed) {
+            EXPECT_EQ(limits.scoringTime, limits.maximumTime);
+        }
     }
+    EXPECT_EQ(SearchParameters::parse("go wtime 1000 btime 1000", WHITE).scoringTime, 950);
+    EXPECT_EQ(SearchParameters::parse("go wtime 40 btime 1000", WHITE).scoringTime, 0);
+    EXPECT_EQ(SearchParameters::parse("go", BLACK).scoringTime, 950);
 }
 
 TEST(GoTest, ClockBudgetNeverPlansPastTheClock) {
@@ -100,6 +111,7 @@ TEST(GoTest, ClockBudgetNeverPlansPastTheClock) {
                 EXPECT_GE(limits.searchTime, 0);
                 EXPECT_LE(limits.searchTime, limits.maximumTime);
                 EXPECT_LE(limits.maximumTime, std::max(0, time - SearchParameters::REPLY_RESERVE));
+                EXPECT_EQ(limits.scoringTime, std::max(0, time - SearchParameters::REPLY_RESERVE));
             }
 }
 
@@ -186,7 +198,8 @@ TEST(GoTest, QuitDuringASearchAnswersThenEnds) {
 }
 
 TEST(GoTest, StopEndsEveryFormOfGo) {
-    for (const std::string go : {"go depth 30", "go movetime 600000", "go wtime 6000000 btime 6000000 movestogo 1"}) {
+    for (const std::string go : {"go depth 30", "go depth 2147483647", "go movetime 600000",
+                                 "go wtime 6000000 btime 6000000 movestogo 1"}) {
         SCOPED_TRACE(go);
         EngineProcess engine(VEXILO_BINARY);
         handshake(engine);
@@ -280,6 +293,32 @@ TEST(GoTest, FixedTimeAndClockFormsAnswerInTime) {
     }
 }
 
+// The search time an info line reports.
+int reportedTime(const std::string& line) {
+    const auto at = line.find(" time ");
+    return at == std::string::npos ? -1 : std::stoi(line.substr(at + 6));
+}
+
+TEST(GoTest, ThePreScoringOfTheRootKeepsToTheClockAndToStop) {
+    // Among many queens the pre-scoring of the root moves alone takes a tenth of a
+    // second: the clock and "stop" cut it short, and a move that is legal is played.
+    const std::string queens = "position fen 6qk/6qq/qqqqqq2/8/8/QQQQQQ2/QQ6/KQ6 w - - 0 1";
+    EngineProcess engine(VEXILO_BINARY);
+    handshake(engine);
+    for (const std::string go : {"go movetime 1", "go wtime 60 btime 60", "go infinite"}) {
+        SCOPED_TRACE(go);
+        engine.send(queens);
+        engine.send(go);
+        if (go == "go infinite") engine.send("stop");
+        const Lines lines = engine.readUntil("bestmove", SLOW);
+        ASSERT_GE(lines.size(), 2u);
+        const std::string& info = lines[lines.size() - 2];
+        EXPECT_GE(reportedTime(info), 0) << info;
+        EXPECT_LT(reportedTime(info), 40) << info;
+        EXPECT_EQ(lines.back().size(), std::string("bestmove a1a2").size()) << lines.back();
+    }
+}
+
 TEST(GoTest, NumbersThatDoNotParseStillSearch) {
     EngineProcess engine(VEXILO_BINARY);
     handshake(engine);
@@ -293,15 +332,27 @@ TEST(GoTest, NumbersThatDoNotParseStillSearch) {
     EXPECT_NE(engine.errorOutput().find("wtime"), std::string::npos) << "a trace for the clock form";
 }
 
-TEST(GoTest, GamesOfThousandsOfPliesFit) {
-    // 2,048 plies of knights going out and back: the start position again.
-    std::string moves;
-    for (int i = 0; i < 512; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+TEST(GoTest, GamesOfAnyLengthFit) {
+    // Knights going out and back, 2,048 and 8,192 plies: the start position again. The
+    // histories grow with the game; the searches go on from there.
     EngineProcess engine(VEXILO_BINARY);
     handshake(engine);
-    engine.send("position startpos moves" + moves);
-    engine.send("go depth 4");
-    EXPECT_TRUE(START_MOVES.contains(bestmove(engine)));
+    for (int rounds : {512, 2048, 512}) {
+        std::string moves;
+        for (int i = 0; i < rounds; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+        engine.send("position startpos moves" + moves);
+        engine.send("go depth 4");
+        EXPECT_TRUE(START_MOVES.contains(bestmove(engine))) << rounds;
+    }
+    // A game that the searches themselves carry past the first size of the histories.
+    std::string moves;
+    for (int i = 0; i < 527; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+    std::string played;
+    for (int i = 0; i < 40; ++i) {
+        engine.send("position startpos moves" + moves + played);
+        engine.send("go depth 2");
+        played += " " + bestmove(engine);
+    }
     engine.send("isready");
     EXPECT_EQ(engine.readLine(SLOW), "readyok");
 }

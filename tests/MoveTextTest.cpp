@@ -311,6 +311,33 @@ TEST_F(MoveTextTest, TokenThatWouldBreakTheBoardStopsTheReplay) {
     }
 }
 
+TEST_F(MoveTextTest, AMoveThatLeavesItsKingInCheckEndsTheReplay) {
+    struct Case {
+        const char* fen;
+        const char* text;
+        int played;
+    };
+    const std::vector<Case> cases = {
+        // The bishop checks the king on e2; d2d3 does not answer it.
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4 d7d6 e1e2 c8g4 d2d3 e7e5", 4},
+        // A pinned knight moves; a king steps next to the other king.
+        {"4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "e2c3 e8d8", 0},
+        {"8/8/8/3k4/8/3K4/8/8 w - - 0 1", "d3d4", 0},
+        // Black's king walks into a pawn's attack.
+        {"4k3/8/3P4/8/8/8/8/4K3 b - - 0 1", "e8d8 e1e2 d8e7", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " / " + c.text);
+        b.newGame();
+        b.acceptFen(c.fen);
+        const int base = b.getCount();
+        HistoryWriter::acceptMoves(c.text);
+        EXPECT_EQ(b.getCount() - base, c.played);
+        EXPECT_EQ(w.getHistory().size(), static_cast<std::size_t>(c.played));
+        expectKeysAgree();
+    }
+}
+
 TEST_F(MoveTextTest, FiveCharacterTokenOfAnOrdinaryMovePlaysItsFirstFour) {
     HistoryWriter::acceptMoves("g1f3q g8f6n");
     const State viaFive = state();

@@ -34,7 +34,7 @@ struct SearchAccess {
     static std::int64_t& nps() { return Engine::nps; }
     static bool hashMoveFits(const Engine& engine, int side, Move move) { return engine.hashMoveFits(side, move); }
     static int rootMoves(Engine& engine, int side, Engine::MoveList& list, std::array<int, Engine::MOVE_LIST_SIZE>& keys) {
-        return engine.rootMoves(side, list, keys);
+        return engine.rootMoves(side, list, keys, 0);
     }
     static void clearHistory() {
         for (auto* table : {&Engine::Hist, &Engine::Hist2})

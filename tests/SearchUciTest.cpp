@@ -158,11 +158,23 @@ TEST(SearchUciTest, DepthsBeyondTheTablesDepthFieldSearchOn) {
     EXPECT_EQ(engine.go("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3").back(), "bestmove d1d8");
 }
 
-TEST(SearchUciTest, ASearchWithoutTimeStopsAtOnceAndPlaysALegalMove) {
-    // "go" alone has a budget of 0: the pre-scoring stops at its first node. The knight
-    // is pinned, so the first moves generated are illegal; a king move is played.
+TEST(SearchUciTest, ASearchWithoutTimeStillPlaysItsBestPreScoredMove) {
+    // "go" alone has a budget of 0: the search stops at once, yet the rook takes the
+    // queen, as the quiescence pre-scoring of the root moves found, which may take what
+    // the (default) clock holds.
     Engine engine;
-    const Lines lines = engine.go("position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "go");
+    const Lines lines = engine.go("position fen 4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "go");
+    const auto info = infoLines(lines);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_TRUE(info[0].starts_with("info depth 2 score cp 0 ")) << info[0];
+    EXPECT_EQ(lines.back(), "bestmove d2d5");
+}
+
+TEST(SearchUciTest, APreScoringStoppedAtOncePlaysALegalMove) {
+    // "go movetime 0" stops the pre-scoring at its first node. The knight is pinned, so
+    // the first moves generated are illegal; a king move is played.
+    Engine engine;
+    const Lines lines = engine.go("position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "go movetime 0");
     const auto info = infoLines(lines);
     ASSERT_EQ(info.size(), 1u);
     EXPECT_TRUE(info[0].starts_with("info depth 2 score cp 0 ")) << info[0];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -202,6 +203,31 @@ TEST_F(TimeControlTest, CheckTimePollsOnlyWhenDue) {
     EXPECT_TRUE(Engine::checkTime());
     EXPECT_TRUE(T::stop());
     EXPECT_TRUE(Engine::checkTime()) << "a stopped search stays stopped";
+}
+
+int readyCalls = 0;
+bool countedReady() {
+    ++readyCalls;
+    return false;
+}
+
+TEST_F(TimeControlTest, TheConsoleIsAskedAtMostEveryTenthOfAMillisecond) {
+    // The real clock: however often the nodes poll, the console is asked once when the
+    // search starts and then at most once per CONSOLE_MICROS.
+    Engine::setClock(nullptr);
+    Console::setLineSource({countedReady, scriptRead});
+    readyCalls = 0;
+    Engine::setTimeBudget(60000, 60000, false);
+    const auto start = std::chrono::steady_clock::now();
+    int polls = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3)) {
+        EXPECT_TRUE(Engine::timeLeft());
+        ++polls;
+    }
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(readyCalls, 1);
+    EXPECT_LE(readyCalls, micros.count() / Engine::CONSOLE_MICROS + 1);
+    EXPECT_GT(polls, readyCalls);
 }
 
 TEST_F(TimeControlTest, InfiniteSearchEndsOnlyOnTheConsole) {

@@ -154,7 +154,14 @@ TEST(UciTest, SetoptionRepliesWithTheAppliedValue) {
         {"setoption name Pawn Table value 65", "info string pawnHash is 64"},
         {"setoption name Pawn Table value -2147483648", "info string pawnHash is 1"},
         {"setoption name Foo value 3", "info string command not recognized"},
-        {"setoption name hash value 16", "info string command not recognized"},
+        // Names match whole, one blank between words, whatever the case.
+        {"setoption name hash value 16", "info string hashsize is 16"},
+        {"setoption name PAWN table value 3", "info string pawnHash is 3"},
+        {"setoption name  Evaluation   Table  value 5", "info string evalHash is 5"},
+        {"setoption name Clear Hash", "info string command not recognized"},
+        {"setoption name Clear Hash value 16", "info string command not recognized"},
+        {"setoption name Hash Table value 16", "info string command not recognized"},
+        {"setoption name Pawn value 16", "info string command not recognized"},
         {"setoption name Foo", "info string command not recognized"},
         {"setoption", "info string command not recognized"},
     };
@@ -194,6 +201,7 @@ TEST(UciTest, FailuresEndTheProgramWithOneInfoLine) {
              "position fen " + placement + " w KQkq - 0 1 x",
              "position fen 4k2b/8/8/8/8/8/K7/n1K5 w - - 0 1",
              "position fen 8/8/8/8/8/8/8/4K3 w - - 0 1",
+             "position fen 7k/8/6KQ/8/8/8/8/8 w - - 0 1",
              "position fen rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     };
     for (const auto& line : lines) {

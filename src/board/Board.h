@@ -24,8 +24,10 @@ class Board {
 public:
     // Moves on the search line below the root.
     static constexpr int MAX_LINE = 64;
-    // Plies of game and search that the per-ply histories hold after a set-up: a game
-    // longer than any manager lets run, plus a whole search line.
+    // Plies of game and search that the per-ply histories first hold after a set-up: a
+    // long game plus a whole search line. They grow with the game as its moves are
+    // recorded (never during a search), so that room for a whole search line is always
+    // left above the last game move.
     static constexpr int MAX_GAME_PLIES = 2048;
     static constexpr int MAX_PLIES = MAX_GAME_PLIES + MAX_LINE;
     // Repetition list: the base entry plus one entry for every ply the histories allow,
@@ -158,7 +160,7 @@ public:
     std::uint64_t hashValue = 0;
 
     // Game move list: entry n is the game move played n plies after the last set-up.
-    std::array<Move, MAX_PLIES> boardMoves{};
+    std::vector<Move> boardMoves = std::vector<Move>(MAX_PLIES);
     std::array<int, 64> piece_in_square{};
     std::vector<int> materialValues;
     int materialKey = 0;
@@ -189,6 +191,9 @@ private:
     int ply() const { return moveCount - baseCount; }
     void clearPosition();
     void restartRepetition();
+    // Grows the per-ply histories and the repetition list, when needed, so that a game
+    // move at ply p and a whole search line after it fit.
+    void makeRoom(int p);
 
     void initQueenDist();
     int getQueenDistance(int a, int b) const;
@@ -212,13 +217,13 @@ private:
     int numberWhiteQueens = 0;
     int numberBlackQueens = 0;
     Bitboard Board45L = 0, Board45R = 0, Board90R = 0;
-    std::array<int, MAX_PLIES> flagHistory{};
+    std::vector<int> flagHistory = std::vector<int>(MAX_PLIES);
     int passantW = NO_PASSANT_WHITE;
     int passantB = NO_PASSANT_BLACK;
     int drawCount = 0;
     int turn = -1;
     std::uint64_t bHashMove = 0;
-    std::array<std::uint64_t, MAX_PLIES> hashHistory{};
+    std::vector<std::uint64_t> hashHistory = std::vector<std::uint64_t>(MAX_PLIES);
     std::uint64_t pawnHash = 0;
     HistoryWriter writer;
     MoveHelper* Helper = nullptr;
@@ -245,8 +250,8 @@ private:
     static constexpr int NO_PASSANT_WHITE = 51;
     static constexpr int NO_PASSANT_BLACK = 3;
     std::array<std::array<int, 64>, 64> queenDist{};
-    std::array<std::uint64_t, REPETITION_SIZE> zorbistHistory{};
-    std::array<int, REPETITION_SIZE> lastReversableMove{};
+    std::vector<std::uint64_t> zorbistHistory = std::vector<std::uint64_t>(REPETITION_SIZE);
+    std::vector<int> lastReversableMove = std::vector<int>(REPETITION_SIZE);
     std::array<Move, MAX_LINE> arrCurrentMoves{};
 
     static inline Board* INSTANCE = nullptr;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -183,7 +185,7 @@ void Board::UpdateCastleFlags(int to, int from) {
 int Board::MakeMove(Move move, bool record) {
     // 1-4. Search line, histories, side to move.
     const int p = ply();
-    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("more plies than the move histories hold");
+    if (static_cast<std::size_t>(p) >= hashHistory.size()) fail("more plies than the move histories hold");
     if (iCurrentMovesDepth >= MAX_LINE) fail("search line longer than 64 moves");
     arrCurrentMoves[iCurrentMovesDepth++] = move;
     hashHistory[p] = hashValue;
@@ -381,9 +383,28 @@ void Board::unmakeSpecial(int type, int to, int from, int piece, int capture) {
     }
 }
 
+void Board::makeRoom(int p) {
+    const auto need = static_cast<std::size_t>(p) + MAX_LINE + 2;
+    if (need > hashHistory.size()) {
+        const std::size_t size = std::max(need, 2 * hashHistory.size());
+        boardMoves.resize(size);
+        flagHistory.resize(size);
+        hashHistory.resize(size);
+    }
+    // The repetition list holds at most one entry per ply since the set-up, plus its base.
+    const auto entries = static_cast<std::size_t>(zorbistDepth) + MAX_LINE + 3;
+    if (entries > zorbistHistory.size()) {
+        const std::size_t size = std::max(entries, 2 * zorbistHistory.size());
+        zorbistHistory.resize(size);
+        lastReversableMove.resize(size);
+    }
+}
+
 void Board::AddMove(Move move) {
     const int p = ply();
-    if (static_cast<unsigned>(p) >= MAX_PLIES) fail("game move list full");
+    // The move counter keeps room for a whole search line above it.
+    if (p < 0 || moveCount > std::numeric_limits<int>::max() - 2 * MAX_LINE) fail("game move list full");
+    makeRoom(p);
     // The keeper reads the board before the move is made; it fails on an empty
     // from-square before anything is stored.
     writer.addHistory(MoveFunctions::getTo(move), MoveFunctions::getFrom(move), moveCount);
@@ -392,7 +413,7 @@ void Board::AddMove(Move move) {
 
 int Board::AddRepetition() {
     const int d = zorbistDepth + 1;
-    if (d < 1 || d >= REPETITION_SIZE) fail("repetition list full");
+    if (d < 1 || static_cast<std::size_t>(d) >= zorbistHistory.size()) fail("repetition list full");
     zorbistDepth = d;
     zorbistHistory[d] = hashValue;
     if (!reversable) {
@@ -412,7 +433,7 @@ void Board::AddRepetitionRoot() {
     iCurrentMovesDepth = 0;
     if (reversable) {
         const int d = zorbistDepth + 1;
-        if (d < 1 || d >= REPETITION_SIZE) fail("repetition list full");
+        if (d < 1 || static_cast<std::size_t>(d) >= zorbistHistory.size()) fail("repetition list full");
         zorbistDepth = d;
         zorbistHistory[d] = hashValue;
         lastReversableMove[d] = lastReversableMove[d - 1];

@@ -78,7 +78,9 @@ public:
     // Searches the board's position, prints an "info depth" line per iteration, plays
     // the move found (recorded as a game move) and returns its UCI text; "0000" with
     // the board unchanged when the side to move has no legal move.
-    std::string search(int searchTime, int maximumTime, int depth, bool infinite);
+    // The pre-scoring of the root moves stops at scoringTime (the maximum time when it
+    // is less).
+    std::string search(int searchTime, int maximumTime, int depth, bool infinite, int scoringTime = 0);
     // A new, empty transposition table of Global::HASHSIZE indexes.
     static void resetHash();
 
@@ -119,7 +121,7 @@ private:
     // Row p-1 takes the move into this node and the child's row from column p on.
     static void copyLineUp();
     // The root: the moves of the side, pre-scored, with draw flags in bit 0 of keys.
-    int rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>& keys);
+    int rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>& keys, int scoringTime);
     void replayLine();
     // "info depth D score S time T nodes N nps R pv M...": the best move and, when row 0
     // is its own line, the legal moves of that line up to its terminator.

@@ -84,7 +84,7 @@ void Engine::replayLine() {
     while (made > 0) b.UnMake(PV[0][--made], false);
 }
 
-int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>& keys) {
+int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>& keys, int scoringTime) {
     Board& b = board;
     int count = inCheck(side) ? getCheckEscapes(side, list) : GetAllMoves(side, list);
     thisDepth = 0;
@@ -93,7 +93,8 @@ int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>&
     // the clock and the console like the search: once stopped, the moves not yet scored
     // (and the one whose scoring was cut) are only tested for legality and go below
     // every scored move, so the search plays the best move scored so far, or the first
-    // legal one.
+    // legal one. Its deadline is its own.
+    endTime = startTime + std::max<std::int64_t>(scoringTime, maximumTime);
     for (int i = count - 1; i >= 0; --i) {
         const Move move = list[i];
         const int repetition = b.MakeMove(move, true);
@@ -114,11 +115,12 @@ int Engine::rootMoves(int side, MoveList& list, std::array<int, MOVE_LIST_SIZE>&
         }
         b.UnMake(move, true);
     }
+    endTime = startTime + searchTime;
     sortMoves(0, count, list, keys);
     return count;
 }
 
-std::string Engine::search(int time, int maxTime, int depth, bool infinite) {
+std::string Engine::search(int time, int maxTime, int depth, bool infinite, int scoringTime) {
     Board& b = board;
     // 1. Budget, deadline and the first poll.
     setTimeBudget(time, maxTime, infinite);
@@ -136,7 +138,7 @@ std::string Engine::search(int time, int maxTime, int depth, bool infinite) {
     hashnodes = 0;
     MoveList list;
     std::array<int, MOVE_LIST_SIZE> keys{};
-    const int count = rootMoves(side, list, keys);
+    const int count = rootMoves(side, list, keys, scoringTime);
     if (count == 0) {
         Console::println(inCheck(side) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
         return "0000";

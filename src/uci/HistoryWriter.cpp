@@ -48,6 +48,17 @@ bool fitsBoard(const std::array<int, 64>& mailbox, Move move) {
     }
 }
 
+// Whether the move would leave the mover's own king attacked; the board is as before.
+bool leavesKingAttacked(Board& board, Move move) {
+    const bool white = MoveFunctions::getPiece(move) < Global::bRook;
+    board.MakeMove(move, false);
+    const Bitboard king = white ? board.whiteking : board.blackking;
+    const bool attacked = king != 0 && (white ? board.isWhiteAttacked(Board::getPos(king))
+                                              : board.isBlackAttacked(Board::getPos(king)));
+    board.UnMake(move, false);
+    return attacked;
+}
+
 }  // namespace
 
 HistoryWriter::HistoryWriter() {
@@ -107,7 +118,7 @@ void HistoryWriter::acceptMoves(std::string_view text) {
                                                      (piece == Global::bPawn && to / 8 == 0));
         const Move move = promotion ? MoveFunctions::makeMove(to, from, piece, mailbox[to], type)
                                     : MoveFunctions::makeMove(to, from);
-        if (!fitsBoard(mailbox, move)) return;
+        if (!fitsBoard(mailbox, move) || leavesKingAttacked(board, move)) return;
         board.AddMove(move);
         board.MakeMove(move, promotion);
         board.AddRepetitionRoot();

@@ -1,10 +1,13 @@
 #include "uci/Main.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "board/Board.h"
 #include "board/Global.h"
@@ -24,6 +27,55 @@ constexpr std::string_view START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK
 
 bool startsWith(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
 bool contains(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+
+// The words of a line and where each begins.
+std::vector<std::pair<std::size_t, std::string_view>> words(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::string_view>> found;
+    for (std::size_t at = 0; at < line.size();) {
+        if (static_cast<unsigned char>(line[at]) <= 32) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
+        found.emplace_back(at, line.substr(at, end - at));
+        at = end;
+    }
+    return found;
+}
+
+// Where the word "value" of a setoption line begins, if it has one after "name".
+std::size_t valueWord(std::string_view line) {
+    bool named = false;
+    for (const auto& [at, word] : words(line)) {
+        if (word == "name") named = true;
+        else if (named && word == "value") return at;
+    }
+    return std::string_view::npos;
+}
+
+// The option's name: the words between "name" and "value", one blank apart.
+std::string optionName(std::string_view line) {
+    std::string name;
+    bool named = false;
+    for (const auto& [at, word] : words(line)) {
+        if (!named) {
+            named = word == "name";
+            continue;
+        }
+        if (word == "value") break;
+        if (!name.empty()) name += ' ';
+        name += word;
+    }
+    return name;
+}
+
+// UCI option names match whole and without regard to case.
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 }  // namespace
 
@@ -148,6 +200,17 @@ void Main::handle() {
     }
 }
 
+void Main::setUp(std::string_view fen) {
+    board->acceptFen(fen);
+    // The side that has just moved cannot have left its king in check: the side to move
+    // could take it, and no search can start from there.
+    const int turn = board->getTurn();
+    if (turn == -1 ? board->isBlackAttacked(Board::getPos(board->blackking))
+                   : board->isWhiteAttacked(Board::getPos(board->whiteking)))
+        throw std::invalid_argument(std::string("FEN has the side not to move in check: the ") +
+                                    (turn == -1 ? "black" : "white") + " king can be taken");
+}
+
 void Main::position() {
     const std::string_view line = cmd;
     const auto moves = line.find("moves");
@@ -164,10 +227,10 @@ void Main::position() {
         if (moves != std::string_view::npos) {
             if (moves < begin + 1) throw std::out_of_range("\"moves\" stands before the FEN text");
             board->undoAll();
-            board->acceptFen(line.substr(begin, moves - 1 - begin));
+            setUp(line.substr(begin, moves - 1 - begin));
             HistoryWriter::acceptMoves(line.substr(moves + 5));
         } else {
-            board->acceptFen(line.substr(begin));
+            setUp(line.substr(begin));
         }
     }
 }
@@ -176,7 +239,8 @@ void Main::go() {
     const SearchParameters limits = SearchParameters::parse(cmd, board->getTurn());
     if (!limits.failure.empty())
         Console::printErr("vexilo: " + limits.failure + " in \"" + cmd + "\"; searching with the fallback limits");
-    const std::string move = theSearch->search(limits.searchTime, limits.maximumTime, limits.depth, limits.infinite);
+    const std::string move = theSearch->search(limits.searchTime, limits.maximumTime, limits.depth, limits.infinite,
+                                                limits.scoringTime);
     // An unlimited search answers only once the console has ended it.
     if (limits.infinite) Engine::waitForStop();
     Console::println("bestmove " + move);
@@ -192,9 +256,10 @@ void Main::setoption() {
                                                     {"Evaluation Table", 1, 64, "info string evalHash is "},
                                                     {"Pawn Table", 1, 64, "info string pawnHash is "}}};
     const std::string_view line = cmd;
+    const std::string name = optionName(line);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (!contains(line, options[i].name)) continue;
-        const auto value = line.find("value");
+        if (!sameName(name, options[i].name)) continue;
+        const auto value = valueWord(line);
         if (value == std::string_view::npos) throw std::invalid_argument("setoption without a value");
         // Values outside the advertised range are brought into it, so no table is ever
         // sized zero, negative or beyond memory.

@@ -26,6 +26,8 @@ private:
     static std::string readCommand();
     static void handle();
     static void position();
+    // Sets up a FEN position the side to move can play from: the other king not in check.
+    static void setUp(std::string_view fen);
     static void setoption();
     static void go();
     static int commandNumber(std::size_t skip);

@@ -61,10 +61,17 @@ SearchParameters SearchParameters::clockBudget(int time, int inc, int movesToGo)
     limits.searchTime = saturate(std::min<std::int64_t>(t1, room));
     limits.maximumTime = saturate(std::min<std::int64_t>(std::max<std::int64_t>(t1, t2), room));
     limits.depth = MAX_DEPTH;
+    limits.scoringTime = saturate(room);
     return limits;
 }
 
 SearchParameters SearchParameters::parse(std::string_view line, int side) {
+    SearchParameters limits = parseForms(line, side);
+    if (limits.scoringTime < limits.maximumTime) limits.scoringTime = limits.maximumTime;
+    return limits;
+}
+
+SearchParameters SearchParameters::parseForms(std::string_view line, int side) {
     SearchParameters limits;
     if (const auto depth = numberText(line, "depth")) {
         // A fixed depth; a number that does not parse leaves every limit at 0.

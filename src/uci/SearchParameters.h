@@ -1,6 +1,7 @@
 #pragma once
-// Turns a "go" line and the side to move into the searcher's four limits: a search time,
-// a maximum time, a depth limit and the infinite flag. Pure: it reads nothing but its
+// Turns a "go" line and the side to move into the searcher's limits: a search time, a
+// maximum time, a depth limit, the infinite flag, and the time the pre-scoring of the
+// root moves may take. Pure: it reads nothing but its
 // arguments and prints nothing; a failure to parse is returned for the caller to report.
 
 #include <string>
@@ -27,6 +28,10 @@ struct SearchParameters {
     int maximumTime = 0;
     int depth = 0;
     bool infinite = false;
+    // The pre-scoring of the root moves may run up to what the clock holds less the reply
+    // reserve in the clock form (the budget may be 0 on a short clock, where a finished
+    // pre-scoring still picks a sound move); the maximum time in the other forms.
+    int scoringTime = 0;
     // Set when a number did not parse in the clock form: what failed, for the trace.
     std::string failure{};
 
@@ -37,6 +42,10 @@ struct SearchParameters {
     static SearchParameters parse(std::string_view line, int side);
     // The clock form's budget for the side to move.
     static SearchParameters clockBudget(int time, int inc, int movesToGo);
+
+private:
+    // The limits of the line's form, before the pre-scoring time is brought up to the cap.
+    static SearchParameters parseForms(std::string_view line, int side);
 };
 
 }  // namespace vexilo

@@ -7,6 +7,8 @@
 //   double-bestmove  answers its second "go" twice
 //   illegal          answers its third "go" with a move of the wrong side
 //   slow             takes 400 ms over every move
+//   bad-pv           ends the pv of its info lines with a word that is no move
+//   no-time          leaves the time out of its info lines
 
 'use strict';
 
@@ -32,6 +34,8 @@ function answer() {
     say(chess.turn() === 'w' ? 'bestmove e7e5' : 'bestmove e2e4');
     return;
   }
+  const time = mode === 'no-time' ? '' : ' time 0';
+  say(`info depth 1 score cp 0${time} nodes 1 nps 1000 pv ${move.lan}${mode === 'bad-pv' ? ' standPat' : ''}`);
   say(`bestmove ${move.lan}`);
   if (mode === 'double-bestmove' && searches === 2) say(`bestmove ${move.lan}`);
   chess.move(move);

@@ -3,7 +3,8 @@
 // does: every move is checked with chess.js, both clocks are kept from sending "go" to
 // reading "bestmove", and games are adjudicated on mate, stalemate, threefold
 // repetition, the fifty-move rule and insufficient material. An illegal move, a time
-// forfeit, a missing "bestmove" or a crash fails the run and prints the game's moves.
+// forfeit, a missing "bestmove" or a crash fails the run and prints the game's moves;
+// so does an "info depth" line without its time or with a pv move that is not legal.
 //
 //   node referee.js --engine PATH [--engine2 PATH] [--games N] [--time MS] [--inc MS]
 //                   [--movetime MS] [--concurrency N] [--seed N] [--opening-plies N]
@@ -93,12 +94,15 @@ class Engine {
 
   // The first line that starts with prefix, with the time it was read; earlier lines
   // are dropped. Fails on a timeout or when the process ends first.
+  // The lines dropped on the way come with it, as entry.before.
   async expect(prefix, timeoutMs, what) {
     const deadline = Date.now() + timeoutMs;
+    const before = [];
     for (;;) {
       while (this.lines.length > 0) {
         const entry = this.lines.shift();
-        if (entry.line.startsWith(prefix)) return entry;
+        if (entry.line.startsWith(prefix)) return { ...entry, before };
+        before.push(entry.line);
       }
       if (this.exited) throw new GameFailure(`${this.name} ended (${this.describeExit()}) waiting for ${what}`);
       const left = deadline - Date.now();
@@ -142,6 +146,20 @@ class Engine {
   kill() {
     if (!this.exited) this.child.kill('SIGKILL');
   }
+}
+
+// What a GUI reads of a search's "info depth" line: the fields in their usual order, a
+// time, and a pv of moves that are legal one after the other from the searched position.
+function checkInfoLine(line, fen) {
+  const fields = line.match(/^info depth \d+ score (cp|mate) -?\d+ time (\d+) nodes \d+ nps \d+ pv (.+)$/);
+  if (!fields) return 'malformed';
+  const chess = new Chess(fen);
+  for (const lan of fields[3].split(' ')) {
+    const legal = chess.moves({ verbose: true }).find((m) => m.lan === lan);
+    if (!legal) return `pv move "${lan}" is not legal`;
+    chess.move(legal);
+  }
+  return null;
 }
 
 function outcome(chess) {
@@ -208,6 +226,12 @@ async function playGame(options, index, stats) {
       const sent = engine.send(go);
       const limit = options.movetime > 0 ? options.movetime : clock[side];
       const reply = await engine.expect('bestmove', limit + options.grace, '"bestmove"');
+      for (const line of reply.before) {
+        if (!line.startsWith('info depth')) continue;
+        stats.infoLines += 1;
+        const fault = checkInfoLine(line, chess.fen());
+        if (fault) throw new GameFailure(`${engine.name} sent an info line with a fault (${fault}): "${line}"`);
+      }
       const elapsed = Number(reply.at - sent) / 1e6;
       const words = reply.line.split(/\s+/);
       const text = words[1] || '';
@@ -248,7 +272,7 @@ function percentile(sorted, p) {
 
 async function main() {
   const options = parseArgs(process.argv);
-  const stats = { moves: 0, longest: 0, overruns: [] };
+  const stats = { moves: 0, longest: 0, overruns: [], infoLines: 0 };
   const results = [];
   const failures = [];
   let next = 0;
@@ -280,7 +304,7 @@ async function main() {
   console.log(`White wins ${tally['1-0']}, Black wins ${tally['0-1']}, draws ${tally['1/2-1/2']} ` +
     `(${Object.entries(reasons).map(([k, v]) => `${k} ${v}`).join(', ') || 'none'})`);
   console.log(`${stats.moves} engine moves, ${results.length ? (plies / results.length).toFixed(0) : 0} plies a game, ` +
-    `longest answer ${stats.longest.toFixed(1)} ms`);
+    `longest answer ${stats.longest.toFixed(1)} ms, ${stats.infoLines} info lines checked`);
   if (options.movetime > 0) {
     const sorted = stats.overruns.slice().sort((a, b) => a - b);
     const mean = sorted.reduce((a, b) => a + b, 0) / Math.max(1, sorted.length);

@@ -15,6 +15,8 @@ const cases = [
   { mode: 'exit-at-end', args: ['--games', '1'], fails: true, says: 'ended with status 3' },
   { mode: 'double-bestmove', args: ['--games', '1'], fails: true, says: 'without a "go"' },
   { mode: 'illegal', args: ['--games', '1'], fails: true, says: 'played an illegal move' },
+  { mode: 'bad-pv', args: ['--games', '1'], fails: true, says: 'pv move "standPat" is not legal' },
+  { mode: 'no-time', args: ['--games', '1'], fails: true, says: 'info line with a fault (malformed)' },
   { mode: 'slow', args: ['--games', '1', '--time', '300', '--inc', '0'], fails: true, says: 'lost on time' },
 ];
 
