@@ -35,8 +35,9 @@ TransTable::Words::Words(std::size_t n) {
     if (p == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t aligned = (start + align - 1) / align * align;
+    const std::uintptr_t end = start + mapped, alignedEnd = aligned + bytes;
     if (aligned > start) munmap(p, aligned - start);
-    if (start + mapped > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + mapped - aligned - bytes);
+    if (end > alignedEnd) munmap(reinterpret_cast<void*>(alignedEnd), end - alignedEnd);
     words = reinterpret_cast<std::uint64_t*>(aligned);
 #ifdef MADV_HUGEPAGE
     // Only advice: where the system declines, the array stays in ordinary pages.
