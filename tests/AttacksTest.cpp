@@ -177,9 +177,10 @@ TEST_F(AttacksTest, EveryMultiplierIsOneToOneOnItsMask) {
     }
 }
 
-// For every square and every subset of its mask the lookup equals the ray walk, and bits
-// outside the mask (edge squares, the square itself) never change the answer.
-TEST_F(AttacksTest, LookupMatchesRayWalkForEverySubset) {
+// For every square and every subset of its mask the lookup equals the ray walk and the
+// reference generators on rotated occupancies, and bits outside the mask (edge squares,
+// the square itself) never change the answer.
+TEST_F(AttacksTest, LookupMatchesRayWalkAndReferenceForEverySubset) {
     Occupancy occupancy(b, 0);
     for (bool rook : {true, false}) {
         for (int sq = 0; sq < 64; ++sq) {
@@ -188,6 +189,11 @@ TEST_F(AttacksTest, LookupMatchesRayWalkForEverySubset) {
             Bitboard subset = 0;
             do {
                 const Bitboard want = rook ? rookWalk(sq, subset) : bishopWalk(sq, subset);
+                const Bitboard reference =
+                    rook ? b.getConventionalRookMoves(sq, subset) : b.getConventionalBishopMoves(sq, subset);
+                if (reference != want && failures++ < 3)
+                    ADD_FAILURE() << (rook ? "rook " : "bishop ") << name(sq) << " subset 0x" << std::hex << subset
+                                  << ": reference 0x" << reference << ", want 0x" << want;
                 for (Bitboard occ : {subset, subset | ~mask}) {
                     occupancy.set(occ);
                     const Bitboard got = rook ? b.getMagicRookMoves(sq) : b.getMagicBishopMoves(sq);

@@ -197,6 +197,42 @@ TEST(TransTableTest, EvalCacheWordsAndClear) {
     EXPECT_EQ(t.getEvalValue(0), 77);
 }
 
+// New tables read as zeros at every index, also those in large pages (2 MiB and more) and
+// those whose size rounds up to a whole large page; each clear that follows a store
+// empties the cache again, however often the two alternate.
+TEST(TransTableTest, NewTablesReadAsZerosAndEachClearAfterAStoreEmpties) {
+    for (int size : {1, 3, 65537, Global::HASHSIZE}) {
+        TransTable trans(size, TransTable::TRANSPOSITION);
+        TransTable pawn(size, TransTable::PAWN_CACHE);
+        TransTable eval(size, TransTable::EVAL_CACHE);
+        int nonZero = 0;
+        for (int i = 0; i < size; ++i) {
+            for (int slot : {TransTable::DEPTH_SLOT, TransTable::ALWAYS_SLOT})
+                if (trans.getMove(i, slot) != 0 || trans.getValue(i, slot) != -21000 || trans.getType(i, slot) != 0 ||
+                    trans.getDepth(i, slot) != 0 || trans.getNullFail(i, slot))
+                    ++nonZero;
+            if (trans.hasHash(i, 0) != TransTable::DEPTH_SLOT || !pawn.hasPawnHash(i, 0) || pawn.getPawnValue(i) != 0 ||
+                pawn.getWPawnFile(i) != 0 || pawn.getBPawnFile(i) != 0 || pawn.getPawnPassed(i) != 0 ||
+                !eval.hasEvalHash(i, 0) || eval.getEvalValue(i) != 0)
+                ++nonZero;
+        }
+        EXPECT_EQ(nonZero, 0) << size;
+        EXPECT_EQ(trans.getCount(), 0) << size;
+
+        const int last = size - 1;
+        for (int round = 0; round < 3; ++round) {
+            pawn.clearPawnHash();
+            eval.clearEvalHash();
+            EXPECT_FALSE(pawn.hasPawnHash(last, KEY_A)) << size << " round " << round;
+            EXPECT_FALSE(eval.hasEvalHash(last, KEY_B)) << size << " round " << round;
+            pawn.addPawnHash(last, KEY_A, round, 0, 0, 0);
+            eval.addEvalHash(last, KEY_B, round);
+            EXPECT_TRUE(pawn.hasPawnHash(last, KEY_A));
+            EXPECT_TRUE(eval.hasEvalHash(last, KEY_B));
+        }
+    }
+}
+
 TEST(TransTableTest, RoleSizesAndBounds) {
     EXPECT_EQ(Global::HASHSIZE, 262144);
     EXPECT_EQ(Global::PawnHASHSIZE, 174762);

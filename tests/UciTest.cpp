@@ -7,8 +7,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "uci/Console.h"
 
 namespace vexilo {
 namespace {
@@ -177,6 +181,56 @@ TEST(UciTest, SetoptionRepliesWithTheAppliedValue) {
     EXPECT_EQ(engine.readLine(), "readyok");
     engine.send("quit");
     expectSilentEnd(engine);
+}
+
+// A "VmSize:"/"VmPeak:" figure of a running process in bytes (-1 when unreadable): the
+// address space it holds now, and the most it ever held.
+std::int64_t addressSpace(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with(field)) continue;
+        const std::string_view rest = Console::trim(std::string_view(line).substr(field.size()));
+        std::int64_t kib = -1;
+        std::from_chars(rest.data(), rest.data() + rest.size(), kib);
+        return kib < 0 ? -1 : kib * 1024;
+    }
+    return -1;
+}
+
+// A new game and each option that sizes a table free the old table before they make the
+// new one: the process never holds two of one table, which at the largest Hash would be
+// 1 GiB. Read from the peak of the engine's address space, so pages never touched count.
+TEST(UciTest, NewGameAndTableOptionsHoldOneTableAtATime) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::int64_t tableBytes;
+    };
+    const std::vector<Case> cases = {
+        {{"setoption name Hash value 512", "ucinewgame", "ucinewgame", "setoption name Hash value 512"},
+         std::int64_t{512} << 20},
+        {{"setoption name Evaluation Table value 64", "setoption name Evaluation Table value 64", "ucinewgame"},
+         std::int64_t{64} * 87381 * 16},
+        {{"setoption name Pawn Table value 64", "setoption name Pawn Table value 64", "ucinewgame"},
+         std::int64_t{64} * 43690 * 32},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine(VEXILO_BINARY);
+        handshake(engine);
+        engine.send("isready");
+        EXPECT_EQ(engine.readLine(), "readyok");
+        const std::int64_t before = addressSpace(engine.pid(), "VmSize:");
+        ASSERT_GT(before, 0) << "no VmSize in /proc/" << engine.pid() << "/status";
+        for (const std::string& line : c.lines) engine.send(line);
+        engine.send("isready");
+        engine.readUntil("readyok");
+        // One table more than the start held, with room for alignment and the allocator;
+        // two at once would need nearly twice the table.
+        const std::int64_t peak = addressSpace(engine.pid(), "VmPeak:");
+        EXPECT_LT(peak - before, c.tableBytes + c.tableBytes / 2) << c.lines.front();
+        EXPECT_EQ(perft(engine, 3), 8902) << c.lines.front();
+        engine.send("quit");
+        expectSilentEnd(engine);
+    }
 }
 
 TEST(UciTest, FailuresEndTheProgramWithOneInfoLine) {

@@ -86,17 +86,42 @@ void allocateRows(const std::array<Bitboard, 64>& masks, std::array<int, 64>& wi
     }
 }
 
-// Stores the reference attack set of every subset of each square's mask at its magic
-// index; the subsets are enumerated by the carry-rippler.
-template <typename Reference>
+// The squares a slider on each square reaches along each of its four directions on an
+// empty board; directions 0-1 run toward higher squares, 2-3 toward lower ones.
+struct Rays {
+    std::array<std::array<Bitboard, 64>, 4> ray{};
+    explicit Rays(const std::array<std::array<int, 2>, 4>& steps) {
+        for (int d = 0; d < 4; ++d)
+            for (int s = 0; s < 64; ++s)
+                for (int f = (s & 7) + steps[d][0], r = (s >> 3) + steps[d][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
+                     f += steps[d][0], r += steps[d][1])
+                    ray[d][s] |= Global::set_Mask[8 * r + f];
+    }
+    // The attack set under an occupancy: each ray up to and including its first
+    // occupied square, the lowest square of an upward ray and the highest of a downward one.
+    Bitboard attacks(int s, Bitboard occupancy) const {
+        Bitboard result = 0;
+        for (int d = 0; d < 2; ++d) {
+            const Bitboard up = ray[d][s], blockersUp = up & occupancy;
+            result |= blockersUp != 0 ? up ^ ray[d][std::countr_zero(blockersUp)] : up;
+            const Bitboard down = ray[d + 2][s], blockersDown = down & occupancy;
+            result |= blockersDown != 0 ? down ^ ray[d + 2][63 - std::countl_zero(blockersDown)] : down;
+        }
+        return result;
+    }
+};
+
+// Stores the attack set of every subset of each square's mask at its magic index; the
+// subsets are enumerated by the carry-rippler. The sets are those of the reference
+// generators, computed from rays instead of rotated occupancies.
 void populate(const std::array<Bitboard, 64>& masks, const std::array<Bitboard, 64>& magics,
               const std::array<int, 64>& widths, std::vector<Bitboard>& rows,
-              const std::array<const Bitboard*, 64>& table, Reference reference) {
+              const std::array<const Bitboard*, 64>& table, const Rays& rays) {
     for (int s = 0; s < 64; ++s) {
         Bitboard* row = rows.data() + (table[s] - rows.data());
         Bitboard subset = 0;
         do {
-            row[(subset * magics[s]) >> (64 - widths[s])] = reference(s, subset);
+            row[(subset * magics[s]) >> (64 - widths[s])] = rays.attacks(s, subset);
             subset = (subset - masks[s]) & masks[s];
         } while (subset != 0);
     }
@@ -115,13 +140,13 @@ void Board::setRookMagics() {
 }
 
 void Board::populateBishopTables() {
-    populate(bMask, bMagics, bishopShift, bishopRows, bishopTable,
-             [this](int s, Bitboard occupancy) { return getConventionalBishopMoves(s, occupancy); });
+    static constexpr std::array<std::array<int, 2>, 4> diagonals{{{1, 1}, {-1, 1}, {-1, -1}, {1, -1}}};
+    populate(bMask, bMagics, bishopShift, bishopRows, bishopTable, Rays(diagonals));
 }
 
 void Board::populateRookTables() {
-    populate(rMask, rMagics, rookShift, rookRows, rookTable,
-             [this](int s, Bitboard occupancy) { return getConventionalRookMoves(s, occupancy); });
+    static constexpr std::array<std::array<int, 2>, 4> lines{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+    populate(rMask, rMagics, rookShift, rookRows, rookTable, Rays(lines));
 }
 
 }  // namespace vexilo

@@ -1,5 +1,6 @@
 #include "board/TransTable.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -23,28 +24,61 @@ std::size_t tableBytes(std::size_t n) {
 
 }  // namespace
 
-std::uint64_t* TransTable::TableAllocator::allocate(std::size_t n) {
+TransTable::Words::Words(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / 16) throw std::bad_array_new_length();
-    const std::size_t bytes = tableBytes(n);
-    void* p = ::operator new(bytes, std::align_val_t{tableAlignment(n)});
+    if (n == 0) return;
+    const std::size_t bytes = tableBytes(n), align = tableAlignment(n);
+#ifdef __linux__
+    // Map room for the alignment too, then give back the unaligned head and the tail.
+    const std::size_t mapped = align > CACHE_LINE ? bytes + align : bytes;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + align - 1) / align * align;
+    const std::uintptr_t end = start + mapped, alignedEnd = aligned + bytes;
+    if (aligned > start) munmap(p, aligned - start);
+    if (end > alignedEnd) munmap(reinterpret_cast<void*>(alignedEnd), end - alignedEnd);
+    words = reinterpret_cast<std::uint64_t*>(aligned);
 #ifdef MADV_HUGEPAGE
     // Only advice: where the system declines, the array stays in ordinary pages.
-    if (tableAlignment(n) == LARGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);
+    if (align == LARGE_PAGE) madvise(words, bytes, MADV_HUGEPAGE);
 #endif
-    return static_cast<std::uint64_t*>(p);
+#else
+    words = static_cast<std::uint64_t*>(::operator new(bytes, std::align_val_t{align}));
+    std::memset(words, 0, bytes);
+#endif
+    count = n;
 }
 
-void TransTable::TableAllocator::deallocate(std::uint64_t* p, std::size_t n) noexcept {
-    ::operator delete(p, std::align_val_t{tableAlignment(n)});
+TransTable::Words& TransTable::Words::operator=(Words&& other) noexcept {
+    if (this != &other) {
+        release();
+        words = other.words;
+        count = other.count;
+        other.words = nullptr;
+        other.count = 0;
+    }
+    return *this;
+}
+
+void TransTable::Words::release() noexcept {
+    if (words == nullptr) return;
+#ifdef __linux__
+    munmap(words, tableBytes(count));
+#else
+    ::operator delete(words, std::align_val_t{tableAlignment(count)});
+#endif
+    words = nullptr;
+    count = 0;
 }
 
 TransTable::TransTable(int size, int type) : type(type), size(size) {
     if (size < 1) throw std::invalid_argument("hash table size must be at least 1");
     const auto n = static_cast<std::size_t>(size);
     if (size > 1 && (n & (n - 1)) == 0) indexMask = n - 1;
-    if (type == TRANSPOSITION) Table2.assign(4 * n, 0);
-    else if (type == PAWN_CACHE) Table.assign(4 * n, 0);
-    else if (type == EVAL_CACHE) Table3.assign(2 * n, 0);
+    if (type == TRANSPOSITION) Table2 = Words(4 * n);
+    else if (type == PAWN_CACHE) Table = Words(4 * n);
+    else if (type == EVAL_CACHE) Table3 = Words(2 * n);
 }
 
 std::size_t TransTable::base(int i, int role, std::size_t words) const {
@@ -125,20 +159,31 @@ void TransTable::addPawnHash(int i, std::uint64_t key, int score, int whiteFiles
     Table[b + 2] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(whiteFiles)) << 32 |
                    static_cast<std::uint32_t>(blackFiles);
     Table[b + 3] = passed;
+    stored = true;
 }
 
+// A cache that has taken no store since it was made or cleared is all zeros already:
+// its clear touches nothing. Otherwise only key words that hold a key are written, so
+// pages the cache never stored into stay unwritten and cost no memory.
 void TransTable::clearPawnHash() {
-    for (std::size_t b = 0; b < Table.size(); b += 4) Table[b] = 0;
+    if (!stored) return;
+    for (std::size_t b = 0; b < Table.size(); b += 4)
+        if (Table[b] != 0) Table[b] = 0;
+    stored = false;
 }
 
 void TransTable::addEvalHash(int i, std::uint64_t key, int score) {
     const std::size_t b = evalBase(i);
     Table3[b] = key;
     Table3[b + 1] = signExtend(score);
+    stored = true;
 }
 
 void TransTable::clearEvalHash() {
-    for (std::size_t b = 0; b < Table3.size(); b += 2) Table3[b] = 0;
+    if (!stored) return;
+    for (std::size_t b = 0; b < Table3.size(); b += 2)
+        if (Table3[b] != 0) Table3[b] = 0;
+    stored = false;
 }
 
 }  // namespace vexilo

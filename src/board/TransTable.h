@@ -11,8 +11,8 @@
 // |  0   | age |null| depth | type | value + 21000 |     move word      |
 // +------+-----+----+-------+------+---------------+--------------------+
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "board/Global.h"
 #include "board/MoveFunctions.h"
@@ -102,26 +102,38 @@ private:
     // The data word of a slot (DEPTH_SLOT or ALWAYS_SLOT); another slot throws.
     std::uint64_t data(int i, int slot) const;
 
-    // The arrays' allocator: cache-line aligned, so that no entry straddles two lines, and
-    // an array of 2 MiB or more in large pages where the system offers them, so that
+    // An array of words that reads as all zeros when made. On Linux its memory is mapped
+    // straight from the system, which supplies zeroed pages on first touch: a table costs
+    // neither time nor memory for entries that are never used, and no page is written
+    // before its first store. Cache-line aligned, so that no entry straddles two lines;
+    // an array of 2 MiB or more lies in large pages where the system offers them, so that
     // probes at random indexes do not each need a fresh address translation.
-    struct TableAllocator {
-        using value_type = std::uint64_t;
-        template <class U>
-        struct rebind {
-            using other = TableAllocator;
-        };
-        TableAllocator() = default;
-        static std::uint64_t* allocate(std::size_t n);
-        static void deallocate(std::uint64_t* p, std::size_t n) noexcept;
-        friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
+    class Words {
+    public:
+        Words() = default;
+        explicit Words(std::size_t n);
+        Words(Words&& other) noexcept : words(other.words), count(other.count) {
+            other.words = nullptr;
+            other.count = 0;
+        }
+        Words& operator=(Words&& other) noexcept;
+        ~Words() { release(); }
+        std::uint64_t& operator[](std::size_t i) { return words[i]; }
+        const std::uint64_t& operator[](std::size_t i) const { return words[i]; }
+        std::size_t size() const { return count; }
+
+    private:
+        void release() noexcept;
+        std::uint64_t* words = nullptr;
+        std::size_t count = 0;
     };
-    using Words = std::vector<std::uint64_t, TableAllocator>;
 
     Words Table;   // pawn cache, 4 words per entry
     Words Table2;  // transposition table, 4 words per index
     Words Table3;  // evaluation cache, 2 words per entry
     int hashCount = 0;
+    // A cache entry has been stored since the table was made or last cleared.
+    bool stored = false;
     int type = 0;
     int size = 0;
     // size - 1 when the size is a power of two above 1, else 0 (remainder by division).

@@ -36,11 +36,14 @@ void Evaluation2::clearPawnHash() {
     if (PawnTable) PawnTable->clearPawnHash();
 }
 
+// Each cache is freed before its successor is made: only one is ever held.
 void Evaluation2::reSizeEvalHash() {
+    EvalTable.reset();
     EvalTable = std::make_unique<TransTable>(Global::EvalHASHSIZE, TransTable::EVAL_CACHE);
 }
 
 void Evaluation2::reSizePawnHash() {
+    PawnTable.reset();
     PawnTable = std::make_unique<TransTable>(Global::PawnHASHSIZE, TransTable::PAWN_CACHE);
 }
 

@@ -27,7 +27,11 @@ std::int64_t truncate32(float value) {
 
 }  // namespace
 
-void Engine::resetHash() { HashTable = std::make_unique<TransTable>(Global::HASHSIZE, TransTable::TRANSPOSITION); }
+void Engine::resetHash() {
+    // The old table goes before the new one is made: only one is ever held.
+    HashTable.reset();
+    HashTable = std::make_unique<TransTable>(Global::HASHSIZE, TransTable::TRANSPOSITION);
+}
 
 std::string Engine::scoreText(std::int64_t score) {
     if (score > 10000) return " score mate " + std::to_string((20000 - score + 1) / 2);
