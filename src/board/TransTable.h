@@ -108,7 +108,12 @@ private:
     static int low32(std::uint64_t word) { return static_cast<int>(static_cast<std::uint32_t>(word)); }
     static std::uint64_t signExtend(int value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
     // First word of index i in the role's array; an index outside the table throws.
-    std::size_t base(int i, int role, std::size_t words) const;
+    std::size_t base(int i, int role, std::size_t words) const {
+        if (type != role || i < 0 || i >= size) [[unlikely]]
+            outOfRange();
+        return static_cast<std::size_t>(i) * words;
+    }
+    [[noreturn]] static void outOfRange();
     std::size_t transBase(int i) const { return base(i, TRANSPOSITION, 4); }
     std::size_t pawnBase(int i) const { return base(i, PAWN_CACHE, 4); }
     std::size_t evalBase(int i) const { return base(i, EVAL_CACHE, 2); }
