@@ -1,8 +1,32 @@
+#include <array>
 #include <bit>
 
 #include "board/Board.h"
 
 namespace vexilo {
+
+namespace {
+
+// The squares a rook (straight) or a bishop (diagonal) reaches from each square on an
+// empty board: a slider off these lines cannot attack the square whatever stands between.
+constexpr std::array<Bitboard, 64> sliderLines(bool diagonal) {
+    std::array<Bitboard, 64> lines{};
+    for (int sq = 0; sq < 64; ++sq) {
+        for (int other = 0; other < 64; ++other) {
+            const int ranks = (sq >> 3) - (other >> 3), files = (sq & 7) - (other & 7);
+            if (other == sq) continue;
+            const bool straight = ranks == 0 || files == 0;
+            const bool diag = ranks == files || ranks == -files;
+            if (diagonal ? diag : straight) lines[sq] |= Bitboard{1} << other;
+        }
+    }
+    return lines;
+}
+
+constexpr std::array<Bitboard, 64> STRAIGHT_LINES = sliderLines(false);
+constexpr std::array<Bitboard, 64> DIAGONAL_LINES = sliderLines(true);
+
+}  // namespace
 
 int Board::getPos(Bitboard set) { return std::countr_zero(set); }
 
@@ -54,19 +78,24 @@ Bitboard Board::getMovesTo(int square) const {
     return moves;
 }
 
+// The slider lookups run only where a slider stands on one of the square's lines.
 bool Board::isWhiteAttacked(int square) const {
     if (WhitePawnAttackBoard[square] & blackpawns) return true;
-    if (getMagicBishopMoves(square) & (blackqueen | blackbishops)) return true;
-    if (getMagicRookMoves(square) & (blackqueen | blackrooks)) return true;
     if (KnightMoveBoard[square] & blackknights) return true;
+    const Bitboard diagonal = (blackqueen | blackbishops) & DIAGONAL_LINES[square];
+    if (diagonal != 0 && (getMagicBishopMoves(square) & diagonal)) return true;
+    const Bitboard straight = (blackqueen | blackrooks) & STRAIGHT_LINES[square];
+    if (straight != 0 && (getMagicRookMoves(square) & straight)) return true;
     return (Helper->getKingPosition(square) & blackking) != 0;
 }
 
 bool Board::isBlackAttacked(int square) const {
     if (BlackPawnAttackBoard[square] & whitepawns) return true;
-    if (getMagicBishopMoves(square) & (whitequeen | whitebishops)) return true;
-    if (getMagicRookMoves(square) & (whitequeen | whiterooks)) return true;
     if (KnightMoveBoard[square] & whiteknights) return true;
+    const Bitboard diagonal = (whitequeen | whitebishops) & DIAGONAL_LINES[square];
+    if (diagonal != 0 && (getMagicBishopMoves(square) & diagonal)) return true;
+    const Bitboard straight = (whitequeen | whiterooks) & STRAIGHT_LINES[square];
+    if (straight != 0 && (getMagicRookMoves(square) & straight)) return true;
     return (Helper->getKingPosition(square) & whiteking) != 0;
 }
 

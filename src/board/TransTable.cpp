@@ -81,11 +81,7 @@ TransTable::TransTable(int size, int type) : type(type), size(size) {
     else if (type == EVAL_CACHE) Table3 = Words(2 * n);
 }
 
-std::size_t TransTable::base(int i, int role, std::size_t words) const {
-    if (type != role || i < 0 || i >= size) [[unlikely]]
-        throw std::out_of_range("hash table index out of range");
-    return static_cast<std::size_t>(i) * words;
-}
+void TransTable::outOfRange() { throw std::out_of_range("hash table index out of range"); }
 
 std::uint64_t TransTable::data(int i, int slot) const {
     if (slot != DEPTH_SLOT && slot != ALWAYS_SLOT) [[unlikely]]

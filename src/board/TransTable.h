@@ -48,13 +48,26 @@ public:
     void addHash(int i, std::uint64_t key, Move move, int value, int depth, int type, bool nullFail, int age);
     int hasHash(int i, std::uint64_t key) const;
     int hasSecondHash(int i, std::uint64_t key) const;
-    std::int64_t getValue(int i, int slot) const {
-        return static_cast<std::int64_t>((data(i, slot) >> 32) & 0xFFFF) - 21000;
+    std::int64_t getValue(int i, int slot) const { return valueOf(data(i, slot)); }
+    int getType(int i, int slot) const { return typeOf(data(i, slot)); }
+    int getDepth(int i, int slot) const { return depthOf(data(i, slot)); }
+    bool getNullFail(int i, int slot) const { return nullFailOf(data(i, slot)); }
+    Move getMove(int i, int slot) const { return moveOf(data(i, slot)); }
+    // The fields of a data word.
+    static std::int64_t valueOf(std::uint64_t word) { return static_cast<std::int64_t>((word >> 32) & 0xFFFF) - 21000; }
+    static int typeOf(std::uint64_t word) { return static_cast<int>((word >> 48) & 7); }
+    static int depthOf(std::uint64_t word) { return static_cast<int>((word >> 51) & 31); }
+    static bool nullFailOf(std::uint64_t word) { return ((word >> 56) & 1) != 0; }
+    static Move moveOf(std::uint64_t word) { return static_cast<Move>(word); }
+    // The searcher's probe at an index that index() gave, which lies in the table by
+    // construction: the four words of the index (key and data word of the
+    // depth-preferred slot, then of the always-replace slot) without the range test of
+    // the getters. A transposition table only.
+    const std::uint64_t* entry(int i) const { return &Table2[4 * static_cast<std::size_t>(i)]; }
+    // The slot of entry e that holds key, or MISS, as hasHash answers it.
+    static int slotOf(const std::uint64_t* e, std::uint64_t key) {
+        return e[0] == key ? DEPTH_SLOT : e[2] == key ? ALWAYS_SLOT : MISS;
     }
-    int getType(int i, int slot) const { return static_cast<int>((data(i, slot) >> 48) & 7); }
-    int getDepth(int i, int slot) const { return static_cast<int>((data(i, slot) >> 51) & 31); }
-    bool getNullFail(int i, int slot) const { return ((data(i, slot) >> 56) & 1) != 0; }
-    Move getMove(int i, int slot) const { return static_cast<Move>(data(i, slot)); }
     void setNew(int i, int slot, int age);
     int getCount() const { return hashCount; }
 
@@ -95,7 +108,12 @@ private:
     static int low32(std::uint64_t word) { return static_cast<int>(static_cast<std::uint32_t>(word)); }
     static std::uint64_t signExtend(int value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
     // First word of index i in the role's array; an index outside the table throws.
-    std::size_t base(int i, int role, std::size_t words) const;
+    std::size_t base(int i, int role, std::size_t words) const {
+        if (type != role || i < 0 || i >= size) [[unlikely]]
+            outOfRange();
+        return static_cast<std::size_t>(i) * words;
+    }
+    [[noreturn]] static void outOfRange();
     std::size_t transBase(int i) const { return base(i, TRANSPOSITION, 4); }
     std::size_t pawnBase(int i) const { return base(i, PAWN_CACHE, 4); }
     std::size_t evalBase(int i) const { return base(i, EVAL_CACHE, 2); }

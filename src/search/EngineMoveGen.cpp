@@ -168,46 +168,34 @@ bool Engine::isStaleMate(int side) {
     return true;
 }
 
-void Engine::sortMoves(int start, int end, std::span<Move> list) {
-    for (int i = start + 1; i < end; ++i) {
-        const int key = moveOrder[i];
-        if (moveOrder[i - 1] <= key) continue;  // already in place
-        const Move move = list[i];
-        int j = i;
-        for (; j > start && moveOrder[j - 1] > key; --j) {
-            list[j] = list[j - 1];
-            moveOrder[j] = moveOrder[j - 1];
-        }
-        list[j] = move;
-        moveOrder[j] = key;
-    }
-}
-
 namespace {
 
-// Bubble sort of list[start, end) by the parallel keys, swapping both together; stops
-// after a pass without a swap. Stable, as equal keys are never swapped.
+// Insertion sort of list[start, end) by the parallel keys, moving both together.
+// Stable: a move passes only keys greater than its own.
 template <typename Keys>
-void bubbleSort(int start, int end, std::span<Move> list, Keys& keys) {
-    for (int p = start; p < end; ++p) {
-        bool swapped = false;
-        for (int j = end - 1; j > p; --j) {
-            if (keys[j] < keys[j - 1]) {
-                std::swap(list[j], list[j - 1]);
-                std::swap(keys[j], keys[j - 1]);
-                swapped = true;
-            }
+void insertionSort(int start, int end, std::span<Move> list, Keys& keys) {
+    for (int i = start + 1; i < end; ++i) {
+        const int key = keys[i];
+        if (keys[i - 1] <= key) continue;  // already in place
+        const Move move = list[i];
+        int j = i;
+        for (; j > start && keys[j - 1] > key; --j) {
+            list[j] = list[j - 1];
+            keys[j] = keys[j - 1];
         }
-        if (!swapped) break;
+        list[j] = move;
+        keys[j] = key;
     }
 }
 
 }  // namespace
 
-void Engine::sortCaps(int start, int end, std::span<Move> list) { bubbleSort(start, end, list, moveOrder); }
+void Engine::sortMoves(int start, int end, std::span<Move> list) { insertionSort(start, end, list, moveOrder); }
+
+void Engine::sortCaps(int start, int end, std::span<Move> list) { insertionSort(start, end, list, moveOrder); }
 
 void Engine::sortMoves(int start, int end, std::span<Move> list, std::span<int> scores) {
-    bubbleSort(start, end, list, scores);
+    insertionSort(start, end, list, scores);
 }
 
 }  // namespace vexilo

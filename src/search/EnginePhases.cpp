@@ -93,15 +93,16 @@ void Engine::MovePicker::enterHashPhase() {
     const TransTable& table = *HashTable;
     const std::uint64_t key = engine.board.hashValue;
     // 1. The moves of both slots, the depth-preferred slot's being the hash move.
-    int slot = table.hasHash(index, key);
+    const std::uint64_t* entry = table.entry(index);
+    int slot = TransTable::slotOf(entry, key);
     if (slot != TransTable::MISS) {
-        const Move first = table.getMove(index, slot);
+        const Move first = TransTable::moveOf(entry[slot + 1]);
         if (first != 0 && engine.hashMoveFits(side, first)) {
             addTried(first);
             hashMove = first;
         }
-        if (slot == TransTable::DEPTH_SLOT && table.hasSecondHash(index, key) == TransTable::ALWAYS_SLOT) {
-            const Move second = table.getMove(index, TransTable::ALWAYS_SLOT);
+        if (slot == TransTable::DEPTH_SLOT && entry[2] == key) {
+            const Move second = TransTable::moveOf(entry[3]);
             if (second != 0 && !isTried(second) && engine.hashMoveFits(side, second)) addTried(second);
         }
     }
@@ -109,13 +110,11 @@ void Engine::MovePicker::enterHashPhase() {
     if (triedCount == 0 && beta - alpha > 1 && depth >= 4 && !inCheckFlag) {
         --thisDepth;
         engine.Max(side, depth - 2, alpha, beta, true, false, false, true);
-        const TransTable& after = *HashTable;
-        slot = after.hasHash(index, key);
+        const std::uint64_t* after = HashTable->entry(index);
+        slot = TransTable::slotOf(after, key);
         if (slot != TransTable::MISS) {
-            Move move = after.getMove(index, slot);
-            if (move == 0 && slot == TransTable::DEPTH_SLOT &&
-                after.hasSecondHash(index, key) == TransTable::ALWAYS_SLOT)
-                move = after.getMove(index, TransTable::ALWAYS_SLOT);
+            Move move = TransTable::moveOf(after[slot + 1]);
+            if (move == 0 && slot == TransTable::DEPTH_SLOT && after[2] == key) move = TransTable::moveOf(after[3]);
             if (move != 0 && engine.hashMoveFits(side, move)) {
                 addTried(move);
                 hashMove = move;

@@ -25,7 +25,8 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
     //    memory far away, and nothing before its use below depends on it.
     const std::uint64_t key = b.hashValue;
     const int index = table.index(key);
-    const int slot = table.hasHash(index, key);
+    const std::uint64_t* entry = table.entry(index);
+    const int slot = TransTable::slotOf(entry, key);
     const int material = b.GetMaterialScore(side);
 
     // 3. Razoring: far below alpha at depth 3 against four or more units.
@@ -39,9 +40,10 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
     bool nullFail = false;
     if (slot != TransTable::MISS) {
         table.setNew(index, slot, ancient);
-        const std::int64_t value = table.getValue(index, slot);
-        const int storedDepth = table.getDepth(index, slot);
-        switch (table.getType(index, slot)) {
+        const std::uint64_t word = entry[slot + 1];
+        const std::int64_t value = TransTable::valueOf(word);
+        const int storedDepth = TransTable::depthOf(word);
+        switch (TransTable::typeOf(word)) {
             case TransTable::HASH_ALPHA:
                 if (!noHashCut && storedDepth >= depth && value <= alpha) {
                     ++nodes;
@@ -72,7 +74,7 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
             default:
                 break;
         }
-        nullFail = table.getNullFail(index, slot);
+        nullFail = TransTable::nullFailOf(word);
     }
 
     // 5. Futility: hopeless material at the last two plies.

@@ -23,15 +23,12 @@ constexpr int squareOf(int e) { return e & 63; }
 SEE::SEE() { board = &Board::getInstance(); }
 
 void SEE::SortCaptures(int start, int end, int* list) {
-    for (int i = start; i < end; ++i) {
-        bool swapped = false;
-        for (int j = end - 1; j > i; --j) {
-            if (list[j - 1] > list[j]) {
-                std::swap(list[j - 1], list[j]);
-                swapped = true;
-            }
-        }
-        if (!swapped) break;
+    // Insertion sort: the ranges are short and all but the newest entry already in order.
+    for (int i = start + 1; i < end; ++i) {
+        const int e = list[i];
+        int j = i;
+        for (; j > start && list[j - 1] > e; --j) list[j] = list[j - 1];
+        list[j] = e;
     }
 }
 
@@ -62,11 +59,24 @@ int SEE::getSEE(int side, int to, int from, int ep) {
     if (capturerCount >= 3) SortCaptures(1, capturerCount, capturers.data());
 
     Bitboard cleared = 0;
-    // Lifting a piece off a line through `to` may uncover one slider behind it.
+    const Bitboard queens = b.whitequeen | b.blackqueen;
+    const Bitboard diagonalSliders = b.whitebishops | b.blackbishops | queens;
+    const Bitboard straightSliders = b.whiterooks | b.blackrooks | queens;
+    // Lifting a piece off a line through `to` may uncover one slider behind it, on that
+    // line: the attacks of pawns, knights and kings stand in `known` from the start, and
+    // the sliders' attacks only grow as pieces are lifted.
     const auto lift = [&](int square, int victimsFrom, int capturersFrom) {
         b.bitboard &= ~Global::set_Mask[square];
         cleared |= Global::set_Mask[square];
-        const Bitboard revealed = b.getAttack2(to) ^ known;
+        const int ranks = (to >> 3) - (square >> 3), files = (to & 7) - (square & 7);
+        Bitboard seen;
+        if (ranks == 0 || files == 0)
+            seen = b.getMagicRookMoves(to) & straightSliders;
+        else if (ranks == files || ranks == -files)
+            seen = b.getMagicBishopMoves(to) & diagonalSliders;
+        else
+            return;
+        const Bitboard revealed = seen & ~known;
         if (revealed == 0) return;
         const int sq = Board::getPos(revealed);
         if (revealed & own) {
