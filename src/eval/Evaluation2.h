@@ -115,12 +115,12 @@ private:
             static_cast<std::uint8_t>(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(sq)] + 1) |
                                       static_cast<std::uint8_t>(kindBit));
     }
-    // Truncation toward zero; values beyond the 32-bit range become its nearest limit.
+    // Truncation toward zero; values beyond the 32-bit range become its nearest limit and
+    // NaN becomes 0. Written as selects and limits, so it compiles without branches.
     static int truncate(double value) {
-        if (!(value == value)) return 0;
-        if (value >= 2147483647.0) return 2147483647;
-        if (value <= -2147483648.0) return -2147483647 - 1;
-        return static_cast<int>(value);
+        const double number = value == value ? value : 0.0;
+        const double low = number < -2147483648.0 ? -2147483648.0 : number;
+        return static_cast<int>(low > 2147483647.0 ? 2147483647.0 : low);
     }
     // Shortest text that reads back as the same double, with a digit after the point.
     static std::string formatCoefficient(double value);
