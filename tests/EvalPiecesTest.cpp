@@ -135,6 +135,29 @@ TEST_F(EvalPiecesTest, KnightSkipsSquaresAnEnemyPawnGuardsBishopDoesNot) {
     EXPECT_EQ(EI::whiteByte(sq("d5")), 1 | Evaluation2::MINOR_BIT);
 }
 
+// A square with eight white attacks carries into its pawn bit: the knight on e7 then
+// reads d5 by that bit, not by whether a pawn guards it. Knights b4 b6 c3 e3 f4 f6 and
+// the king d4 attack d5, with the pawn c4 (the carry clears the pawn bit) or with a
+// seventh knight on c7 (the carry sets it).
+TEST_F(EvalPiecesTest, KnightReadsThePawnBitAfterACarry) {
+    struct Case {
+        const char* fen;
+        bool pawnBit;
+        int mobility;
+    };
+    const Case cases[] = {
+        {"4k3/4n3/1N3N2/8/1NPK1N2/2N1N3/7P/8 b - - 0 1", false, 6 * Evaluation2::KNIGHT_MOBILITY},
+        {"4k3/2N1n3/1N3N2/8/1N1K1N2/2N1N3/7P/8 b - - 0 1", true, 5 * Evaluation2::KNIGHT_MOBILITY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        evaluate(c.fen);
+        EXPECT_EQ((EI::whiteByte(sq("d5")) & Evaluation2::PAWN_BIT) != 0, c.pawnBit);
+        const Delta d = delta([] { EI::blackKnights(); });
+        EXPECT_EQ(d.mobility, c.mobility);
+    }
+}
+
 TEST_F(EvalPiecesTest, TrappedBishopsAndRooks) {
     struct Case {
         const char* fen;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -150,6 +151,30 @@ TEST_F(EvalTest, CoefficientTextIsShortestWithAFraction) {
         {25 / 6600.0, "0.003787878787878788"}, {-1.0, "-1.0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(EI::formatCoefficient(value), text);
+}
+
+TEST(EvalTruncateTest, TowardZeroWithinTheLimitsNaNIsZero) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const std::pair<double, int> cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.99, 0},
+        {-0.99, 0},
+        {7.5, 7},
+        {-7.5, -7},
+        {2147483646.9, 2147483646},
+        {2147483647.0, 2147483647},
+        {2147483647.5, 2147483647},
+        {3e12, 2147483647},
+        {INF, 2147483647},
+        {-2147483647.9, -2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483648.5, -2147483647 - 1},
+        {-3e12, -2147483647 - 1},
+        {-INF, -2147483647 - 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(EI::truncate(value), expected) << value;
 }
 
 TEST_F(EvalTest, EighthAttackCarriesIntoThePawnBit) {

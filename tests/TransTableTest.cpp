@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "board/Global.h"
 #include "board/TransTable.h"
@@ -260,6 +262,36 @@ TEST(TransTableTest, RoleSizesAndBounds) {
     EXPECT_THROW(TransTable(0, TransTable::EVAL_CACHE), std::invalid_argument);
     TransTable none(4, 3);
     EXPECT_THROW(none.hasPawnHash(0, 0), std::out_of_range);
+}
+
+// The index is the key's remainder by the size at every size an option can set, the
+// defaults and size 1, for keys at the edges of the range and of each multiple of the
+// size, and for random keys of every magnitude.
+TEST(TransTableTest, IndexIsTheRemainderAtEverySize) {
+    std::vector<int> sizes{1, 2, 3, 7, 262144, 174762, 349524, 0x7FFFFFFF};
+    for (int v = 8; v <= 512; ++v) sizes.push_back(v << 15);
+    for (int v = 1; v <= 64; ++v) {
+        sizes.push_back(v * 87381);
+        sizes.push_back(v * 43690);
+    }
+    std::mt19937_64 random(11);
+    constexpr std::uint64_t TOP = ~std::uint64_t{0};
+    for (const int size : sizes) {
+        // A role that allocates nothing: only the index rule is under test.
+        const TransTable table(size, 3);
+        const auto d = static_cast<std::uint64_t>(size);
+        std::vector<std::uint64_t> keys{0, 1, d - 1, d, d + 1, TOP >> 1, (TOP >> 1) - 1, TOP, TOP - 1};
+        for (const std::uint64_t edge : {TOP >> 1, TOP}) {
+            const std::uint64_t multiple = edge / d * d;
+            keys.insert(keys.end(), {multiple, multiple - 1, multiple - d, multiple - d + 1, multiple - d - 1});
+        }
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t key = random() >> (i % 64);
+            const std::uint64_t multiple = key / d * d;
+            keys.insert(keys.end(), {key, multiple, multiple + d - 1, multiple - 1});
+        }
+        for (const std::uint64_t key : keys) ASSERT_EQ(table.index(key), static_cast<int>(key % d)) << size << " " << key;
+    }
 }
 
 }  // namespace

@@ -37,10 +37,21 @@ public:
 
     int getSize() const { return size; }
     // The index of a key: its remainder by the size, taken by a mask when the size is a
-    // power of two (the transposition table at every Hash setting). Keys have their top
-    // bit clear, so the index is never negative.
+    // power of two (the transposition table at every Hash setting), else by a multiply
+    // with the size's reciprocal in place of a division. The quotient estimate
+    // floor(key * floor((2^64 - 1) / size) / 2^64) is the true quotient or one less, so
+    // one subtraction corrects the remainder: exactly key % size for every 64-bit key.
     int index(std::uint64_t key) const {
-        return static_cast<int>(indexMask != 0 ? key & indexMask : key % static_cast<std::uint64_t>(size));
+        if (indexMask != 0) return static_cast<int>(key & indexMask);
+        const auto divisor = static_cast<std::uint64_t>(size);
+#ifdef __SIZEOF_INT128__
+        const auto quotient = static_cast<std::uint64_t>((static_cast<unsigned __int128>(key) * reciprocal) >> 64);
+        std::uint64_t rest = key - quotient * divisor;
+        if (rest >= divisor) rest -= divisor;
+        return static_cast<int>(rest);
+#else
+        return static_cast<int>(key % divisor);
+#endif
     }
     int getRole() const { return type; }
 
@@ -154,8 +165,10 @@ private:
     bool stored = false;
     int type = 0;
     int size = 0;
-    // size - 1 when the size is a power of two above 1, else 0 (remainder by division).
+    // size - 1 when the size is a power of two above 1, else 0 (remainder by reciprocal).
     std::uint64_t indexMask = 0;
+    // floor((2^64 - 1) / size), the multiplier of index; made from the size set above.
+    std::uint64_t reciprocal = size > 0 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(size) : 0;
 };
 
 }  // namespace vexilo

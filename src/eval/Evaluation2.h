@@ -15,6 +15,7 @@
 // eighth attack carries into bit 3; a square the king attacks reads negative.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +41,13 @@ constexpr std::array<int, 64> byRank(const std::array<int, 8>& perRank) {
     std::array<int, 64> r{};
     for (int s = 0; s < 64; ++s) r[static_cast<std::size_t>(s)] = perRank[static_cast<std::size_t>(s >> 3)];
     return r;
+}
+// The squares where table t holds value.
+constexpr std::uint64_t squaresOf(const std::array<int, 64>& t, int value) {
+    std::uint64_t set = 0;
+    for (int s = 0; s < 64; ++s)
+        if (t[static_cast<std::size_t>(s)] == value) set |= std::uint64_t{1} << s;
+    return set;
 }
 }  // namespace evalTables
 
@@ -107,12 +115,12 @@ private:
             static_cast<std::uint8_t>(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(sq)] + 1) |
                                       static_cast<std::uint8_t>(kindBit));
     }
-    // Truncation toward zero; values beyond the 32-bit range become its nearest limit.
+    // Truncation toward zero; values beyond the 32-bit range become its nearest limit and
+    // NaN becomes 0. Written as selects and limits, so it compiles without branches.
     static int truncate(double value) {
-        if (!(value == value)) return 0;
-        if (value >= 2147483647.0) return 2147483647;
-        if (value <= -2147483648.0) return -2147483647 - 1;
-        return static_cast<int>(value);
+        const double number = value == value ? value : 0.0;
+        const double low = number < -2147483648.0 ? -2147483648.0 : number;
+        return static_cast<int>(low > 2147483647.0 ? 2147483647.0 : low);
     }
     // Shortest text that reads back as the same double, with a digit after the point.
     static std::string formatCoefficient(double value);
@@ -169,6 +177,12 @@ private:
     // enemy pawn).
     template <bool White, bool Knight>
     static int walkAttacks(Bitboard attacks, int kindBit);
+    // The squares whose enemy attack byte has the pawn bit, as a knight's walk sees them.
+    template <bool White> static Bitboard enemyPawnBits();
+    // The centre control of an attack set: centreArr summed over its squares.
+    static int centreControl(Bitboard attacks) {
+        return 5 * std::popcount(attacks & CENTRE_INNER) + std::popcount(attacks & CENTRE_RING);
+    }
     template <bool White> static int knightTerm();
     template <bool White> static int queenTerm();
     template <bool White> static int bishopTerm();
@@ -176,6 +190,7 @@ private:
     template <bool White> static void kingStep();
     template <bool White> static int kingSafety();
 
+    static constexpr Bitboard FILE_A = 0x0101010101010101ULL, FILE_H = FILE_A << 7;
     // Centre squares: 5 on d4-e5, 1 on the ring c3-f6 around them.
     static constexpr std::array<int, 64> centreArr = [] {
         std::array<int, 64> t{};
@@ -186,6 +201,9 @@ private:
         }
         return t;
     }();
+    // The squares of centreArr worth 5 (d4-e5) and worth 1 (the ring).
+    static constexpr Bitboard CENTRE_INNER = evalTables::squaresOf(centreArr, 5);
+    static constexpr Bitboard CENTRE_RING = evalTables::squaresOf(centreArr, 1);
     // Knight square tables, a1 first; Black's is White's with the ranks flipped.
     static constexpr std::array<int, 64> wKnightVals{
         -2, -2, -2, -2, -2, -2, -2, -2,  //
@@ -285,6 +303,9 @@ private:
     constinit static inline AttackBytes BB{};
     constinit static inline FileVals wPawnFileVals{};
     constinit static inline FileVals bPawnFileVals{};
+    // Squares attacked by White's and by Black's pawns, from the pawn attack step.
+    constinit static inline Bitboard whitePawnAttacks = 0;
+    constinit static inline Bitboard blackPawnAttacks = 0;
     // Passed pawns of both colours, from the pawn step.
     constinit static inline Bitboard passedPawns = 0;
     constinit static inline int wKingPos = 0;

@@ -42,34 +42,27 @@ int Evaluation2::castleStateValue(int state) {
 void Evaluation2::setPawnAttack() {
     const Board& board = *chessBoard;
     const Bitboard empty = ~board.bitboard;
-    // 1. White pawns attack up-left (p + 7) and then up-right (p + 9).
-    for (Bitboard pawns = board.whitepawns; pawns != 0; pawns &= pawns - 1) {
-        const int p = std::countr_zero(pawns);
-        ++noWhitePawns;
-        if (fileOf(p) != 0) {
-            addAttack(WB, p + 7, PAWN_BIT);
-            centre -= centreArr[static_cast<std::size_t>(p + 7)];
-        }
-        if (fileOf(p) != 7) {
-            addAttack(WB, p + 9, PAWN_BIT);
-            centre -= centreArr[static_cast<std::size_t>(p + 9)];
-        }
+    // 1. White pawns attack up-left (p + 7) and up-right (p + 9). The bytes are fresh,
+    //    so a square attacked once reads 1 and the pawn bit, twice 2 and the pawn bit.
+    const Bitboard wLeft = (board.whitepawns & ~FILE_A) << 7, wRight = (board.whitepawns & ~FILE_H) << 9;
+    noWhitePawns = std::popcount(board.whitepawns);
+    centre -= centreControl(wLeft) + centreControl(wRight);
+    for (Bitboard set = wLeft | wRight; set != 0; set &= set - 1) {
+        const int t = std::countr_zero(set);
+        WB[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(PAWN_BIT + ((wLeft >> t) & 1) + ((wRight >> t) & 1));
     }
+    whitePawnAttacks = wLeft | wRight;
     // 2. White pawn mobility: the empty squares right in front of them.
     mobility -= PAWN_MOBILITY * std::popcount((board.whitepawns << 8) & empty);
-    // 3. Black pawns attack down-left (p - 9) and then down-right (p - 7).
-    for (Bitboard pawns = board.blackpawns; pawns != 0; pawns &= pawns - 1) {
-        const int p = std::countr_zero(pawns);
-        ++noBlackPawns;
-        if (fileOf(p) != 0) {
-            addAttack(BB, p - 9, PAWN_BIT);
-            centre += centreArr[static_cast<std::size_t>(p - 9)];
-        }
-        if (fileOf(p) != 7) {
-            addAttack(BB, p - 7, PAWN_BIT);
-            centre += centreArr[static_cast<std::size_t>(p - 7)];
-        }
+    // 3. Black pawns attack down-left (p - 9) and down-right (p - 7).
+    const Bitboard bLeft = (board.blackpawns & ~FILE_A) >> 9, bRight = (board.blackpawns & ~FILE_H) >> 7;
+    noBlackPawns = std::popcount(board.blackpawns);
+    centre += centreControl(bLeft) + centreControl(bRight);
+    for (Bitboard set = bLeft | bRight; set != 0; set &= set - 1) {
+        const int t = std::countr_zero(set);
+        BB[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(PAWN_BIT + ((bLeft >> t) & 1) + ((bRight >> t) & 1));
     }
+    blackPawnAttacks = bLeft | bRight;
     // 4. Black pawn mobility.
     mobility += PAWN_MOBILITY * std::popcount((board.blackpawns >> 8) & empty);
 }
@@ -98,19 +91,28 @@ template <bool White, bool Knight>
 int Evaluation2::walkAttacks(Bitboard attacks, int kindBit) {
     const Board& board = *chessBoard;
     AttackBytes& own = White ? WB : BB;
-    const AttackBytes& enemy = White ? BB : WB;
-    const Bitboard reach = ~(White ? board.whitepieces : board.blackpieces);
-    int control = 0;
-    int squares = 0;
-    for (; attacks != 0; attacks &= attacks - 1) {
-        const int t = std::countr_zero(attacks);
-        control += centreArr[static_cast<std::size_t>(t)];
-        // A knight does not count a square that an enemy pawn guards.
-        if ((reach & bit(t)) != 0 && (!Knight || (enemy[static_cast<std::size_t>(t)] & PAWN_BIT) == 0)) ++squares;
-        addAttack(own, t, kindBit);
-    }
+    Bitboard counted = attacks & ~(White ? board.whitepieces : board.blackpieces);
+    // A knight does not count a square that an enemy pawn guards.
+    if constexpr (Knight) counted &= ~enemyPawnBits<White>();
+    const int control = centreControl(attacks);
     centre += White ? -control : control;
-    return squares;
+    for (; attacks != 0; attacks &= attacks - 1) addAttack(own, std::countr_zero(attacks), kindBit);
+    return std::popcount(counted);
+}
+
+template <bool White>
+Bitboard Evaluation2::enemyPawnBits() {
+    const Board& board = *chessBoard;
+    // When the knights walk, the enemy's bytes hold its pawns, its king and at most its
+    // knights: no more than seven attacks on a square while it has four knights or
+    // fewer, so no count carries into the pawn bit and the bit is the pawn attacks.
+    if (std::popcount(White ? board.blackknights : board.whiteknights) <= 4)
+        return White ? blackPawnAttacks : whitePawnAttacks;
+    const AttackBytes& enemy = White ? BB : WB;
+    Bitboard set = 0;
+    for (int s = 0; s < 64; ++s)
+        if ((enemy[static_cast<std::size_t>(s)] & PAWN_BIT) != 0) set |= bit(s);
+    return set;
 }
 
 template <bool White>

@@ -28,6 +28,7 @@ struct EvalInspector {
     static void setCoefficient(double e) { E::endGameCoefficient = e; }
     static std::array<std::string, 20> lines() { return E::termLines(); }
     static std::string formatCoefficient(double value) { return E::formatCoefficient(value); }
+    static int truncate(double value) { return E::truncate(value); }
 
     // Attack bytes.
     static Bytes& WB() { return E::WB; }
