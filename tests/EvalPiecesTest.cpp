@@ -81,6 +81,37 @@ TEST_F(EvalPiecesTest, WhitePawnsAttackUpAndScoreCentreAndMobility) {
     EXPECT_EQ(EI::whiteByte(sq("a3")), 1 | Evaluation2::PAWN_BIT);
 }
 
+// Every byte the pawn step writes is the byte the pawns' attacks one by one make from
+// zero: pawns on the edge files, pawns sharing a target, both colours, none.
+TEST_F(EvalPiecesTest, PawnStepWritesEveryByteAsTheAttacksOneByOne) {
+    const char* fens[] = {
+        "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1",
+        "4k3/p1p4p/1p6/P6P/1P4p1/2p5/P1P2P1P/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/3QK2N w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        evaluate(fen);
+        std::array<std::uint8_t, 64> white{}, black{};
+        const auto attack = [](std::array<std::uint8_t, 64>& bytes, int s) {
+            bytes[static_cast<std::size_t>(s)] =
+                static_cast<std::uint8_t>((bytes[static_cast<std::size_t>(s)] + 1) | Evaluation2::PAWN_BIT);
+        };
+        for (int s = 0; s < 64; ++s) {
+            const int piece = b.piece_in_square[static_cast<std::size_t>(s)];
+            if (piece == Global::wPawn && s % 8 != 0) attack(white, s + 7);
+            if (piece == Global::wPawn && s % 8 != 7) attack(white, s + 9);
+            if (piece == Global::bPawn && s % 8 != 0) attack(black, s - 9);
+            if (piece == Global::bPawn && s % 8 != 7) attack(black, s - 7);
+        }
+        EI::setPawnAttack();
+        for (int s = 0; s < 64; ++s) {
+            EXPECT_EQ(EI::whiteByte(s), white[static_cast<std::size_t>(s)]) << s;
+            EXPECT_EQ(EI::blackByte(s), black[static_cast<std::size_t>(s)]) << s;
+        }
+    }
+}
+
 TEST_F(EvalPiecesTest, CastleStatesAndQueenAtHome) {
     struct Case {
         const char* moves;

@@ -154,6 +154,9 @@ private:
 
     static void setDevelopmentBonus();
     static void setPawnAttack();
+    // Writes every byte of fresh attack bytes from the pawns' two attack sets: the count
+    // of pawn attacks and the pawn bit where there is one, 0 elsewhere.
+    static void writePawnBytes(AttackBytes& bytes, Bitboard left, Bitboard right);
     static void setTrapPenalties();
     static int getWKnightEval();
     static int getBKnightEval();

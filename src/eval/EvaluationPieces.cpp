@@ -4,6 +4,7 @@
 // ascending square order and fill the attack bytes in the same order.
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "eval/Evaluation2.h"
 
@@ -14,6 +15,15 @@ namespace {
 constexpr int fileOf(int s) { return s & 7; }
 constexpr int rankOf(int s) { return s >> 3; }
 constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
+
+// For each 8-bit pattern, the word with a 1 in byte i where bit i is set.
+constexpr std::array<std::uint64_t, 256> BYTE_ONES = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::size_t bits = 0; bits < 256; ++bits)
+        for (int i = 0; i < 8; ++i)
+            if ((bits >> i) & 1) t[bits] |= std::uint64_t{1} << (8 * i);
+    return t;
+}();
 
 }  // namespace
 
@@ -39,18 +49,33 @@ int Evaluation2::castleStateValue(int state) {
     }
 }
 
+void Evaluation2::writePawnBytes(AttackBytes& bytes, Bitboard left, Bitboard right) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // A rank of bytes is one word: 1 for each attack and the pawn bit where there is one.
+        for (std::size_t r = 0; r < 8; ++r) {
+            const auto rankBits = [r](Bitboard set) { return static_cast<std::size_t>((set >> (8 * r)) & 0xFF); };
+            const std::uint64_t word = BYTE_ONES[rankBits(left)] + BYTE_ONES[rankBits(right)] +
+                                       BYTE_ONES[rankBits(left | right)] * PAWN_BIT;
+            std::memcpy(bytes.data() + 8 * r, &word, sizeof word);
+        }
+    } else {
+        bytes.fill(0);
+        for (Bitboard set = left | right; set != 0; set &= set - 1) {
+            const int t = std::countr_zero(set);
+            bytes[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(PAWN_BIT + ((left >> t) & 1) + ((right >> t) & 1));
+        }
+    }
+}
+
 void Evaluation2::setPawnAttack() {
     const Board& board = *chessBoard;
     const Bitboard empty = ~board.bitboard;
-    // 1. White pawns attack up-left (p + 7) and up-right (p + 9). The bytes are fresh,
-    //    so a square attacked once reads 1 and the pawn bit, twice 2 and the pawn bit.
+    // 1. White pawns attack up-left (p + 7) and up-right (p + 9). The bytes are fresh:
+    //    a square attacked once reads 1 and the pawn bit, twice 2 and the pawn bit.
     const Bitboard wLeft = (board.whitepawns & ~FILE_A) << 7, wRight = (board.whitepawns & ~FILE_H) << 9;
     noWhitePawns = std::popcount(board.whitepawns);
     centre -= centreControl(wLeft) + centreControl(wRight);
-    for (Bitboard set = wLeft | wRight; set != 0; set &= set - 1) {
-        const int t = std::countr_zero(set);
-        WB[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(PAWN_BIT + ((wLeft >> t) & 1) + ((wRight >> t) & 1));
-    }
+    writePawnBytes(WB, wLeft, wRight);
     whitePawnAttacks = wLeft | wRight;
     // 2. White pawn mobility: the empty squares right in front of them.
     mobility -= PAWN_MOBILITY * std::popcount((board.whitepawns << 8) & empty);
@@ -58,10 +83,7 @@ void Evaluation2::setPawnAttack() {
     const Bitboard bLeft = (board.blackpawns & ~FILE_A) >> 9, bRight = (board.blackpawns & ~FILE_H) >> 7;
     noBlackPawns = std::popcount(board.blackpawns);
     centre += centreControl(bLeft) + centreControl(bRight);
-    for (Bitboard set = bLeft | bRight; set != 0; set &= set - 1) {
-        const int t = std::countr_zero(set);
-        BB[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(PAWN_BIT + ((bLeft >> t) & 1) + ((bRight >> t) & 1));
-    }
+    writePawnBytes(BB, bLeft, bRight);
     blackPawnAttacks = bLeft | bRight;
     // 4. Black pawn mobility.
     mobility += PAWN_MOBILITY * std::popcount((board.blackpawns >> 8) & empty);
