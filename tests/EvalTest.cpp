@@ -279,6 +279,16 @@ TEST_F(EvalTest, PawnFileWordsHoldTheRearmostPawn) {
     EI::unpackPawnFiles(white, black);
     EXPECT_EQ(EI::wPawnFileVals(), (std::array<std::uint8_t, 8>{1, 7, 2, 4, 7, 1, 1, 1}));
     EXPECT_EQ(EI::bPawnFileVals(), (std::array<std::uint8_t, 8>{6, 0, 6, 0, 0, 6, 0, 6}));
+    // Every field of any word lands in its own file, whatever its neighbours hold.
+    std::mt19937 random(5);
+    for (int i = 0; i < 2000; ++i) {
+        const int word = i < 8 ? 7 << (3 * i) : static_cast<int>(random() & 0xFFFFFF);
+        EI::unpackPawnFiles(word, 0xFFFFFF ^ word);
+        for (int f = 0; f < 8; ++f) {
+            ASSERT_EQ(EI::wPawnFileVals()[static_cast<std::size_t>(f)], (word >> (3 * f)) & 7) << word;
+            ASSERT_EQ(EI::bPawnFileVals()[static_cast<std::size_t>(f)], ((0xFFFFFF ^ word) >> (3 * f)) & 7) << word;
+        }
+    }
 }
 
 TEST_F(EvalTest, PassedPawnTest) {

@@ -1,8 +1,8 @@
 #pragma once
 // The static evaluator: scores the board in centipawns for the side named. All its
 // state is class-wide and is rewritten by every computing evaluation in a fixed order:
-// the term totals (Black's point of view), the attack bytes, the end-game coefficient,
-// the king squares and zones and the pawn-file arrays. A cache hit or a drawn-material
+// the term totals (Black's point of view), the attack bytes and pawn attack sets, the
+// end-game coefficient, the king squares and zones and the pawn-file arrays. A cache hit or a drawn-material
 // exit leaves them as the last computing evaluation left them (the exit sets material
 // only), so the printout always shows that evaluation. Only getEval writes the totals.
 //

@@ -1,5 +1,8 @@
 // Pawn-file words, pawn structure and passed pawns.
+#include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "eval/Evaluation2.h"
 
@@ -8,6 +11,20 @@ namespace vexilo {
 namespace {
 
 constexpr std::size_t at(int sq) { return static_cast<std::size_t>(sq); }
+
+// The eight 3-bit fields of a pawn-file word, field f into byte f: the fields are moved
+// apart in halves, then in pairs, then one by one.
+void unpackFiles(int word, std::array<std::uint8_t, 8>& files) {
+    std::uint64_t t = static_cast<std::uint32_t>(word) & 0xFFFFFFU;
+    t = (t & 0xFFFU) | (t & 0xFFF000U) << 20;
+    t = (t & 0x0000003F0000003FULL) | (t & 0x00000FC000000FC0ULL) << 10;
+    t = (t & 0x0007000700070007ULL) | (t & 0x0038003800380038ULL) << 5;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(files.data(), &t, sizeof t);
+    } else {
+        for (std::size_t f = 0; f < 8; ++f) files[f] = static_cast<std::uint8_t>(t >> (8 * f));
+    }
+}
 
 }  // namespace
 
@@ -33,13 +50,9 @@ int Evaluation2::getBlackPawnFile() {
     return word;
 }
 
-void Evaluation2::bitToArrayWhitePawnFile(int word) {
-    for (int f = 0; f < 8; ++f) wPawnFileVals[at(f)] = static_cast<std::uint8_t>((word >> (3 * f)) & 7);
-}
+void Evaluation2::bitToArrayWhitePawnFile(int word) { unpackFiles(word, wPawnFileVals); }
 
-void Evaluation2::bitToArrayBlackPawnFile(int word) {
-    for (int f = 0; f < 8; ++f) bPawnFileVals[at(f)] = static_cast<std::uint8_t>((word >> (3 * f)) & 7);
-}
+void Evaluation2::bitToArrayBlackPawnFile(int word) { unpackFiles(word, bPawnFileVals); }
 
 void Evaluation2::setPawnStructure() {
     const Board& board = *chessBoard;
