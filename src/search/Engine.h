@@ -188,8 +188,8 @@ private:
     // second's worth of nodes, at most POLL_MILLIS worth and POLL_NODES (pollCap).
     static std::int64_t pollSpacing(std::int64_t now);
     static std::int64_t pollCap(std::int64_t now);
-    // Whether the console is due to be asked in this poll.
-    static bool consoleDue();
+    // Whether the console is due to be asked in a poll at these real microseconds.
+    static bool consoleDue(std::int64_t micros);
     static std::int64_t realMicros();
 
     // Times in milliseconds of now(); the node counts of the running search.

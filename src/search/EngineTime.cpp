@@ -12,11 +12,7 @@
 
 namespace vexilo {
 
-std::int64_t Engine::now() {
-    if (clockSource != nullptr) return clockSource();
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-}
+std::int64_t Engine::now() { return clockSource != nullptr ? clockSource() : realMicros() / 1000; }
 
 std::int64_t Engine::nowMicros() {
     if (clockSource != nullptr) return clockSource() * 1000;
@@ -116,7 +112,8 @@ bool Engine::timeLeft() {
     //    input end the search, the rest is answered or kept for the command loop. Asking
     //    the console is a system call, so it is asked at most every CONSOLE_MICROS of
     //    real time however often the nodes poll (a test's hand-set clock always asks).
-    if (!consoleStop && consoleDue()) {
+    const std::int64_t micros = realMicros();
+    if (!consoleStop && consoleDue(micros)) {
         try {
             while (!consoleStop && Console::sourceReady())
                 if (!consoleLine(Console::readSource())) consoleStop = true;
@@ -127,8 +124,8 @@ bool Engine::timeLeft() {
         }
     }
     if (consoleStop) return false;
-    // 2. The clock.
-    const std::int64_t time = now();
+    // 2. The clock, from the same reading.
+    const std::int64_t time = clockSource != nullptr ? clockSource() : micros / 1000;
     // 3. In infinite mode the clock never ends the search.
     if (infiniteTimeControl) {
         nextTimeCheck = nodes + pollCap(time);
@@ -141,11 +138,10 @@ bool Engine::timeLeft() {
     return true;
 }
 
-bool Engine::consoleDue() {
+bool Engine::consoleDue(std::int64_t micros) {
     if (clockSource != nullptr) return true;
-    const std::int64_t time = realMicros();
-    if (time - consoleLook < CONSOLE_MICROS) return false;
-    consoleLook = time;
+    if (micros - consoleLook < CONSOLE_MICROS) return false;
+    consoleLook = micros;
     return true;
 }
 
