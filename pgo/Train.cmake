@@ -25,17 +25,14 @@ train("${SEARCH}" 7)
 train("${EVAL}" 200)
 
 if(COMPILER STREQUAL "GNU")
-  # The optimised library's objects sit in CMakeFiles/vexilo_core.dir/src/...
-  file(REMOVE_RECURSE "${PROFILE}")
-  file(MAKE_DIRECTORY "${PROFILE}")
-  file(GLOB counts RELATIVE "${RAW}" "${RAW}/*.gcda")
+  # The count files keep their names: the optimised objects have the same paths below
+  # their tree as the instrumented ones below theirs.
+  file(GLOB counts "${RAW}/*.gcda")
   if(NOT counts)
     message(FATAL_ERROR "the training run wrote no profile counts to ${RAW}")
   endif()
-  foreach(name IN LISTS counts)
-    string(REGEX REPLACE "^.*#src#" "CMakeFiles#vexilo_core.dir#src#" target "${name}")
-    file(COPY_FILE "${RAW}/${name}" "${PROFILE}/${target}")
-  endforeach()
+  file(REMOVE_RECURSE "${PROFILE}")
+  file(RENAME "${RAW}" "${PROFILE}")
 else()
   file(GLOB counts "${RAW}/*.profraw")
   if(NOT counts)
