@@ -186,6 +186,15 @@ TEST_F(EvalTest, EighthAttackCarriesIntoThePawnBit) {
     // The king bit makes the byte read negative.
     EI::addAttack(bytes, 28, Evaluation2::KING_BIT);
     EXPECT_EQ(EI::signedByte(bytes[28]), -127);
+    // A whole set at once: each byte of it on its own, a full byte wrapping to 0 first.
+    bytes.set(40, 0xFF);
+    bytes.set(41, 0x0F);
+    bytes.add((Bitboard{1} << 27) | (Bitboard{1} << 40) | (Bitboard{1} << 41), Evaluation2::ROOK_BIT);
+    EXPECT_EQ(bytes[27], 32 | 16 | 9);
+    EXPECT_EQ(bytes[40], 32);
+    EXPECT_EQ(bytes[41], 32 | 16);
+    EXPECT_EQ(bytes[42], 0);
+    EXPECT_THROW(static_cast<void>(bytes.at(64)), std::out_of_range);
 }
 
 // White R a1, Q b1, pawn a2, N b2, B d2; each case fills the attack bytes of some of
@@ -227,8 +236,8 @@ TEST_F(EvalTest, HungPiecesCountForTheSideNamed) {
             EI::BB().fill(0);
             for (const Attack& a : c.attacks) {
                 const int s = white ? sq(a.square) : sq(a.square) ^ 56;
-                (white ? EI::BB() : EI::WB())[s] = static_cast<std::uint8_t>(a.enemy);
-                (white ? EI::WB() : EI::BB())[s] = static_cast<std::uint8_t>(a.own);
+                (white ? EI::BB() : EI::WB()).set(static_cast<std::size_t>(s), static_cast<std::uint8_t>(a.enemy));
+                (white ? EI::WB() : EI::BB()).set(static_cast<std::size_t>(s), static_cast<std::uint8_t>(a.own));
             }
             EXPECT_EQ(white ? EI::whiteHungPieces() : EI::blackHungPieces(), white ? c.hung : -c.hung);
         }
@@ -391,7 +400,7 @@ TEST_F(EvalTest, PassedPawnScoreByTheAttacksAndTheKings) {
             EI::BB().fill(0);
             for (const Attack& a : c.attacks) {
                 const int s = mirrored ? sq(a.square) ^ 56 : sq(a.square);
-                (a.own != mirrored ? EI::WB() : EI::BB())[s] = static_cast<std::uint8_t>(a.byte);
+                (a.own != mirrored ? EI::WB() : EI::BB()).set(static_cast<std::size_t>(s), static_cast<std::uint8_t>(a.byte));
             }
             EI::setCoefficient(c.e);
             const Bitboard passed = EI::getPassedPawnsBits();

@@ -136,26 +136,20 @@ int Evaluation2::hungPieces() {
     const AttackBytes& ours = White ? WB : BB;
     const AttackBytes& theirs = White ? BB : WB;
     const Bitboard pieces = White ? board.whitepieces & ~board.whiteking : board.blackpieces & ~board.blackking;
-    int hung = 0;
-    for (Bitboard set = pieces; set != 0; set &= set - 1) {
-        const auto sq = static_cast<std::size_t>(std::countr_zero(set));
-        const int a = signedByte(theirs[sq]);
-        // Not attacked, or the enemy king is among the attackers.
-        if (a <= 0) continue;
-        // Attacked and undefended.
-        if (ours[sq] == 0) {
-            ++hung;
-            continue;
-        }
-        // Defended, but attacked by something cheaper; a defended pawn is never hung.
-        switch (board.piece_in_square[sq] % 6) {
-            case Global::wRook: hung += (a & (PAWN_BIT | MINOR_BIT)) != 0; break;
-            case Global::wKnight:
-            case Global::wBishop: hung += (a & PAWN_BIT) != 0; break;
-            case Global::wQueen: hung += (a & (PAWN_BIT | MINOR_BIT | ROOK_BIT)) != 0; break;
-            default: break;
-        }
-    }
+    // 1. Attacked, and the enemy king not among the attackers (the byte reads positive).
+    const Bitboard attacked = pieces & theirs.positive();
+    // 2. Attacked and undefended.
+    const Bitboard undefended = attacked & ~ours.nonZero();
+    // 3. Defended, but attacked by something cheaper; a defended pawn is never hung.
+    const Bitboard byPawn = theirs.plane(PAWN_PLANE);
+    const Bitboard byMinor = byPawn | theirs.plane(MINOR_PLANE);
+    const Bitboard byRook = byMinor | theirs.plane(ROOK_PLANE);
+    const Bitboard rooks = White ? board.whiterooks : board.blackrooks;
+    const Bitboard minors =
+        White ? board.whiteknights | board.whitebishops : board.blackknights | board.blackbishops;
+    const Bitboard queens = White ? board.whitequeen : board.blackqueen;
+    const Bitboard cheaper = (rooks & byMinor) | (minors & byPawn) | (queens & byRook);
+    const int hung = std::popcount(undefended) + std::popcount(attacked & ~undefended & cheaper);
     const int penalty = hung == 2 ? HUNG_PENALTY : (hung > 2 ? 2 * HUNG_PENALTY : 0);
     return White ? penalty : -penalty;
 }

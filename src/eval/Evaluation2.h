@@ -25,6 +25,7 @@
 #include "board/Global.h"
 #include "board/MoveHelper.h"
 #include "board/TransTable.h"
+#include "eval/AttackBytes.h"
 
 namespace vexilo {
 
@@ -90,6 +91,10 @@ public:
     // Attack-byte kind bits.
     static constexpr int COUNT_MASK = 7, PAWN_BIT = 8, MINOR_BIT = 16, ROOK_BIT = 32, QUEEN_BIT = 64,
                          KING_BIT = -128;
+    // The bit numbers of the kinds, as planes of AttackBytes.
+    static constexpr std::size_t PAWN_PLANE = AttackBytes::PAWN_PLANE, MINOR_PLANE = AttackBytes::MINOR_PLANE,
+                                 ROOK_PLANE = AttackBytes::ROOK_PLANE, QUEEN_PLANE = AttackBytes::QUEEN_PLANE,
+                                 KING_PLANE = AttackBytes::KING_PLANE;
 
     // Named weights.
     static constexpr int CONNECTED_PASSED_BONUS = 20, PROTECTED_PASSED_BONUS = 8, ISOLATED_PAWN = 10,
@@ -104,17 +109,12 @@ public:
 private:
     friend struct EvalInspector;
 
-    using AttackBytes = std::array<std::uint8_t, 64>;
     using FileVals = std::array<std::uint8_t, 8>;
 
     // A byte read as the signed number the comparisons expect.
     static int signedByte(std::uint8_t b) { return static_cast<std::int8_t>(b); }
     // One attack of the given kind on square sq (0..63, from an attack set).
-    static void addAttack(AttackBytes& bytes, int sq, int kindBit) {
-        bytes[static_cast<std::size_t>(sq)] =
-            static_cast<std::uint8_t>(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(sq)] + 1) |
-                                      static_cast<std::uint8_t>(kindBit));
-    }
+    static void addAttack(AttackBytes& bytes, int sq, int kindBit) { bytes.add(Bitboard{1} << sq, kindBit); }
     // Truncation toward zero; values beyond the 32-bit range become its nearest limit and
     // NaN becomes 0. Written as selects and limits, so it compiles without branches.
     static int truncate(double value) {
@@ -154,9 +154,6 @@ private:
 
     static void setDevelopmentBonus();
     static void setPawnAttack();
-    // Writes every byte of fresh attack bytes from the pawns' two attack sets: the count
-    // of pawn attacks and the pawn bit where there is one, 0 elsewhere.
-    static void writePawnBytes(AttackBytes& bytes, Bitboard left, Bitboard right);
     static void setTrapPenalties();
     static int getWKnightEval();
     static int getBKnightEval();
@@ -180,8 +177,6 @@ private:
     // enemy pawn).
     template <bool White, bool Knight>
     static int walkAttacks(Bitboard attacks, int kindBit);
-    // The squares whose enemy attack byte has the pawn bit, as a knight's walk sees them.
-    template <bool White> static Bitboard enemyPawnBits();
     // The centre control of an attack set: centreArr summed over its squares.
     static int centreControl(Bitboard attacks) {
         return 5 * std::popcount(attacks & CENTRE_INNER) + std::popcount(attacks & CENTRE_RING);

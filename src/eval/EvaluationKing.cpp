@@ -38,9 +38,7 @@ void Evaluation2::kingStep() {
         blackKingZone = r >= 2 ? Global::bKingMask[static_cast<std::size_t>(c)] >> (8 * (7 - r)) : 0;
     }
     // 4. The king attacks the squares next to it.
-    AttackBytes& own = White ? WB : BB;
-    for (Bitboard near = Helper->getKingPosition(k); near != 0; near &= near - 1)
-        addAttack(own, std::countr_zero(near), KING_BIT);
+    (White ? WB : BB).add(Helper->getKingPosition(k), KING_BIT);
 }
 
 void Evaluation2::setWKingEval() { kingStep<true>(); }
@@ -53,13 +51,10 @@ int Evaluation2::kingSafety() {
     if (board.wCastle > 1 && board.bCastle > 1) return 0;
     const int k = White ? wKingPos : bKingPos;
     const int f = fileOf(k);
-    const int r = rankOf(k);
     const double e = endGameCoefficient;
     const AttackBytes& enemy = White ? BB : WB;
     const AttackBytes& own = White ? WB : BB;
     const Bitboard enemyPieces = White ? board.blackpieces : board.whitepieces;
-    // "Ahead" is up for White and down for Black.
-    constexpr int up = White ? 8 : -8;
 
     // 2. Pawn shield: own pawns in the zone, by their rank.
     int shield = 0;
@@ -73,49 +68,32 @@ int Evaluation2::kingSafety() {
     // 3. King attack, while the enemy has a queen and enough material is left.
     int attack = 0;
     if ((White ? board.blackqueen : board.whitequeen) != 0 && e <= 0.7) {
+        // 3.1 The king's square with its neighbours on its rank; the squares beside,
+        //     behind and in front of the king; the three squares two ranks ahead. A rank
+        //     beyond the board drops out of the shifts.
+        const Bitboard kingBit = Bitboard{1} << k;
+        const Bitboard row = kingBit | ((kingBit & ~FILE_A) >> 1) | ((kingBit & ~FILE_H) << 1);
+        const Bitboard front = White ? row << 8 : row >> 8;
+        const Bitboard twoAhead = White ? row << 16 : row >> 16;
+        const Bitboard near = (row & ~kingBit) | front | (White ? row >> 8 : row << 8);
+        // 3.2 A square next to the king counts when the enemy attacks it, and not with its
+        //     king; twice when the own king alone defends it (byte 0x81), once more in
+        //     front of the king when an enemy piece stands there.
+        const Bitboard counted = near & enemy.positive();
+        const Bitboard kingAlone = own.plane(0) & own.plane(KING_PLANE) &
+                                   ~(own.plane(1) | own.plane(2) | own.plane(PAWN_PLANE) | own.plane(MINOR_PLANE) |
+                                     own.plane(ROOK_PLANE) | own.plane(QUEEN_PLANE));
+        const int count =
+            std::popcount(counted) + std::popcount(counted & kingAlone) + std::popcount(counted & front & enemyPieces);
+        // 3.3 The kinds of attacker, on the counted squares and the squares two ahead:
+        //     bit 0 pawn, 1 minor, 2 rook, 3 queen, 4 king.
+        const Bitboard seen = counted | twoAhead;
         unsigned pattern = 0;
-        int count = 0;
-        const auto byteAt = [](const AttackBytes& bytes, int s) { return bytes[static_cast<std::size_t>(s)]; };
-        // A square next to the king counts when the enemy attacks it, and not with its
-        // king; twice when the own king alone defends it.
-        const auto near = [&](int s) {
-            if (signedByte(byteAt(enemy, s)) <= 0) return false;
-            pattern |= byteAt(enemy, s);
-            count += byteAt(own, s) == 0x81 ? 2 : 1;
-            return true;
-        };
-        const bool twoAhead = White ? r <= 5 : r >= 2;
-        const bool oneAhead = White ? r <= 6 : r >= 1;
-        const bool behind = White ? r > 0 : r < 7;
-        // 3.2 Two ranks ahead: the kinds of attacker only.
-        if (twoAhead) {
-            if (f > 0) pattern |= byteAt(enemy, k + 2 * up - 1);
-            if (f < 7) pattern |= byteAt(enemy, k + 2 * up + 1);
-            pattern |= byteAt(enemy, k + 2 * up);
-        }
-        // 3.3 Beside and behind the king.
-        if (f > 0) {
-            near(k - 1);
-            if (behind) near(k - up - 1);
-        }
-        if (f < 7) {
-            near(k + 1);
-            if (behind) near(k - up + 1);
-        }
-        if (behind) near(k - up);
-        // 3.4 In front of the king, once more when an enemy piece stands there.
-        if (oneAhead) {
-            const auto front = [&](int s) {
-                if (near(s) && (enemyPieces & Global::set_Mask[static_cast<std::size_t>(s)]) != 0) ++count;
-            };
-            front(k + up);
-            if (f > 0) front(k + up - 1);
-            if (f < 7) front(k + up + 1);
-        }
-        // 3.5 The index: squares, the king's own square, the kinds of attacker.
-        const int index = count +
-                          (White ? wKingAttackVal : bKingAttackVal)[static_cast<std::size_t>(k)] +
-                          TABLE[static_cast<std::size_t>(pattern >> 3 & 31)];
+        for (std::size_t kind = PAWN_PLANE; kind <= KING_PLANE; ++kind)
+            pattern |= static_cast<unsigned>((enemy.plane(kind) & seen) != 0) << (kind - PAWN_PLANE);
+        // 3.4 The index: squares, the king's own square, the kinds of attacker.
+        const int index = count + (White ? wKingAttackVal : bKingAttackVal)[static_cast<std::size_t>(k)] +
+                          TABLE[static_cast<std::size_t>(pattern)];
         attack = kingSafetyEval[static_cast<std::size_t>(index)];
     }
 

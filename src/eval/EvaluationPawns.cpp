@@ -93,6 +93,11 @@ int Evaluation2::pawnStructure() {
     const int ownNone = White ? 7 : 0, enemyNone = White ? 0 : 7;
     const int ownPawn = White ? Global::wPawn : Global::bPawn, enemyPawn = White ? Global::bPawn : Global::wPawn;
     const int up = White ? 8 : -8;
+    // Squares with an attack byte of either side, and the squares the enemy holds: its
+    // byte, read as signed, above the own one.
+    const Bitboard attacked = ours.nonZero() | theirs.nonZero();
+    const Bitboard held = theirs.greaterSigned(ours);
+    const auto isHeld = [held](int sq) { return ((held >> sq) & 1) != 0; };
     // Penalties of the colour, counted positive; the sign comes at the end.
     int squares = 0, doubled = 0, isolated = 0, weak = 0;
     for (int f = 0; f < 8; ++f) {
@@ -112,16 +117,15 @@ int Evaluation2::pawnStructure() {
                 continue;
             }
             // 2.4 Defended by a pawn or attacked by one.
-            if (ours[at(p)] != 0 || theirs[at(p)] != 0) continue;
+            if (((attacked >> p) & 1) != 0) continue;
             // 2.5 The square ahead is free of own pawns and not held by the enemy's pawns.
+            //     (The board's square read throws for a square off the board.)
             const int ahead = p + up;
-            if (piece.at(at(ahead)) != ownPawn && signedByte(theirs.at(at(ahead))) <= signedByte(ours.at(at(ahead))))
-                continue;
+            if (piece.at(at(ahead)) != ownPawn && !isHeld(ahead)) continue;
             // 2.6 From the fourth rank on, a pawn two ranks back on a neighbouring file can
             //     come up beside it over a square the enemy's pawns do not hold.
             const auto canComeUp = [&](int back, int beside) {
-                return piece.at(at(back)) == ownPawn && piece.at(at(beside)) != enemyPawn &&
-                       signedByte(theirs.at(at(beside))) <= signedByte(ours.at(at(beside)));
+                return piece.at(at(back)) == ownPawn && piece.at(at(beside)) != enemyPawn && !isHeld(beside);
             };
             if ((White ? p >> 3 : 7 - (p >> 3)) >= 3) {
                 if (f > 0 && canComeUp(p - 2 * up - 1, p - up - 1)) continue;
@@ -182,6 +186,12 @@ int Evaluation2::passedPawnScore(Bitboard passed) {
     const double e = endGameCoefficient;
     // Bits of pawns no longer on the board are ignored.
     const Bitboard mine = passed & own;
+    // Squares the enemy attacks; own bytes that read above 15 (a piece attacks, no king)
+    // and below 0 (the king attacks).
+    const Bitboard theirsAttacked = theirs.nonZero();
+    const Bitboard oursKing = ours.plane(KING_PLANE);
+    const Bitboard oursAbove15 =
+        (ours.plane(MINOR_PLANE) | ours.plane(ROOK_PLANE) | ours.plane(QUEEN_PLANE)) & ~oursKing;
     int result = 0;
     for (Bitboard pawns = mine; pawns != 0; pawns &= pawns - 1) {
         const int p = std::countr_zero(pawns);
@@ -208,12 +218,14 @@ int Evaluation2::passedPawnScore(Bitboard passed) {
         if (rooksBehind != 0 && (rooksBehind & board.getMagicRookMoves(p)) != 0)
             s = truncate(s + 0.2 * s * e + sign * 5);
         // 5-8. The square ahead: blocked, attacked, supported; the king close in the end game.
+        //      (The board's square read throws for a square off the board.)
         const int a = p + up;
         const int blocker = piece.at(at(a));
+        const auto has = [](Bitboard set, int sq) { return ((set >> sq) & 1) != 0; };
         if (blocker != Global::EMPTY) s = truncate(s * ((blocker < 6) == White ? 0.8 : 0.6));
-        if (theirs.at(at(a)) != 0) s = truncate(s * 0.85);
-        if (signedByte(ours.at(at(a))) > 15) s = truncate(s * 1.15);
-        if (e >= 0.99 && (signedByte(ours[at(p)]) < 0 || signedByte(ours.at(at(a))) < 0)) s = truncate(s * 1.15);
+        if (has(theirsAttacked, a)) s = truncate(s * 0.85);
+        if (has(oursAbove15, a)) s = truncate(s * 1.15);
+        if (e >= 0.99 && (has(oursKing, p) || has(oursKing, a))) s = truncate(s * 1.15);
         // 9. Far from the enemy king when little material is left.
         if (board.totalValue < 1200) s += sign * board.getDistance(enemyKing, p) * tropism[at(p)];
         // 10. A pawn of its own in front takes most of the bonus.

@@ -4,7 +4,6 @@
 // ascending square order and fill the attack bytes in the same order.
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 
 #include "eval/Evaluation2.h"
 
@@ -14,16 +13,6 @@ namespace {
 
 constexpr int fileOf(int s) { return s & 7; }
 constexpr int rankOf(int s) { return s >> 3; }
-constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
-
-// For each 8-bit pattern, the word with a 1 in byte i where bit i is set.
-constexpr std::array<std::uint64_t, 256> BYTE_ONES = [] {
-    std::array<std::uint64_t, 256> t{};
-    for (std::size_t bits = 0; bits < 256; ++bits)
-        for (int i = 0; i < 8; ++i)
-            if ((bits >> i) & 1) t[bits] |= std::uint64_t{1} << (8 * i);
-    return t;
-}();
 
 }  // namespace
 
@@ -49,24 +38,6 @@ int Evaluation2::castleStateValue(int state) {
     }
 }
 
-void Evaluation2::writePawnBytes(AttackBytes& bytes, Bitboard left, Bitboard right) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // A rank of bytes is one word: 1 for each attack and the pawn bit where there is one.
-        for (std::size_t r = 0; r < 8; ++r) {
-            const auto rankBits = [r](Bitboard set) { return static_cast<std::size_t>((set >> (8 * r)) & 0xFF); };
-            const std::uint64_t word = BYTE_ONES[rankBits(left)] + BYTE_ONES[rankBits(right)] +
-                                       BYTE_ONES[rankBits(left | right)] * PAWN_BIT;
-            std::memcpy(bytes.data() + 8 * r, &word, sizeof word);
-        }
-    } else {
-        bytes.fill(0);
-        for (Bitboard set = left | right; set != 0; set &= set - 1) {
-            const int t = std::countr_zero(set);
-            bytes[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(PAWN_BIT + ((left >> t) & 1) + ((right >> t) & 1));
-        }
-    }
-}
-
 void Evaluation2::setPawnAttack() {
     const Board& board = *chessBoard;
     const Bitboard empty = ~board.bitboard;
@@ -75,7 +46,7 @@ void Evaluation2::setPawnAttack() {
     const Bitboard wLeft = (board.whitepawns & ~FILE_A) << 7, wRight = (board.whitepawns & ~FILE_H) << 9;
     noWhitePawns = std::popcount(board.whitepawns);
     centre -= centreControl(wLeft) + centreControl(wRight);
-    writePawnBytes(WB, wLeft, wRight);
+    WB.setPawns(wLeft, wRight);
     whitePawnAttacks = wLeft | wRight;
     // 2. White pawn mobility: the empty squares right in front of them.
     mobility -= PAWN_MOBILITY * std::popcount((board.whitepawns << 8) & empty);
@@ -83,7 +54,7 @@ void Evaluation2::setPawnAttack() {
     const Bitboard bLeft = (board.blackpawns & ~FILE_A) >> 9, bRight = (board.blackpawns & ~FILE_H) >> 7;
     noBlackPawns = std::popcount(board.blackpawns);
     centre += centreControl(bLeft) + centreControl(bRight);
-    writePawnBytes(BB, bLeft, bRight);
+    BB.setPawns(bLeft, bRight);
     blackPawnAttacks = bLeft | bRight;
     // 4. Black pawn mobility.
     mobility += PAWN_MOBILITY * std::popcount((board.blackpawns >> 8) & empty);
@@ -114,27 +85,12 @@ int Evaluation2::walkAttacks(Bitboard attacks, int kindBit) {
     const Board& board = *chessBoard;
     AttackBytes& own = White ? WB : BB;
     Bitboard counted = attacks & ~(White ? board.whitepieces : board.blackpieces);
-    // A knight does not count a square that an enemy pawn guards.
-    if constexpr (Knight) counted &= ~enemyPawnBits<White>();
+    // A knight does not count a square whose enemy byte has the pawn bit.
+    if constexpr (Knight) counted &= ~(White ? BB : WB).plane(PAWN_PLANE);
     const int control = centreControl(attacks);
     centre += White ? -control : control;
-    for (; attacks != 0; attacks &= attacks - 1) addAttack(own, std::countr_zero(attacks), kindBit);
+    own.add(attacks, kindBit);
     return std::popcount(counted);
-}
-
-template <bool White>
-Bitboard Evaluation2::enemyPawnBits() {
-    const Board& board = *chessBoard;
-    // When the knights walk, the enemy's bytes hold its pawns, its king and at most its
-    // knights: no more than seven attacks on a square while it has four knights or
-    // fewer, so no count carries into the pawn bit and the bit is the pawn attacks.
-    if (std::popcount(White ? board.blackknights : board.whiteknights) <= 4)
-        return White ? blackPawnAttacks : whitePawnAttacks;
-    const AttackBytes& enemy = White ? BB : WB;
-    Bitboard set = 0;
-    for (int s = 0; s < 64; ++s)
-        if ((enemy[static_cast<std::size_t>(s)] & PAWN_BIT) != 0) set |= bit(s);
-    return set;
 }
 
 template <bool White>

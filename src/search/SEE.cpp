@@ -1,7 +1,7 @@
 #include "search/SEE.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,24 +13,17 @@ namespace {
 
 Board& theBoard(Board* board) { return board != nullptr ? *board : Board::getInstance(); }
 
-// Exchange entries are (value << 6) | square, so they order by value, then by square.
-constexpr int entry(int value, int square) { return value << 6 | square; }
-constexpr int valueOf(int e) { return e >> 6; }
-constexpr int squareOf(int e) { return e & 63; }
+// The recapture order is cheapest first, squares in ascending order between equal
+// values: pawns, then knights and bishops together, rooks, queens, kings.
+static_assert(Global::values[Global::wPawn] < Global::values[Global::wKnight] &&
+              Global::values[Global::wKnight] == Global::values[Global::wBishop] &&
+              Global::values[Global::wBishop] < Global::values[Global::wRook] &&
+              Global::values[Global::wRook] < Global::values[Global::wQueen] &&
+              Global::values[Global::wQueen] < Global::values[Global::wKing]);
 
 }  // namespace
 
 SEE::SEE() { board = &Board::getInstance(); }
-
-void SEE::SortCaptures(int start, int end, int* list) {
-    // Insertion sort: the ranges are short and all but the newest entry already in order.
-    for (int i = start + 1; i < end; ++i) {
-        const int e = list[i];
-        int j = i;
-        for (; j > start && list[j - 1] > e; --j) list[j] = list[j - 1];
-        list[j] = e;
-    }
-}
 
 int SEE::getSEE(int side, int to, int from, int ep) {
     Board& b = theBoard(board);
@@ -38,34 +31,43 @@ int SEE::getSEE(int side, int to, int from, int ep) {
     const Bitboard own = side == 1 ? b.blackpieces : b.whitepieces;
     const Bitboard enemy = side == 1 ? b.whitepieces : b.blackpieces;
 
-    // Every square attacks a square at most once, so 64 entries always suffice.
-    std::array<int, 64> victims, capturers;
-    int victimCount = 1, capturerCount = 1;
+    // 1. What the move takes, and the piece that takes it.
+    int victimValue;
     if (to == ep)
-        victims[0] = entry(Global::values[Global::wPawn], 0);
+        victimValue = Global::values[Global::wPawn];
     else
-        victims[0] = mailbox[to] == Global::EMPTY ? 0 : entry(Global::values[mailbox[to]], 0);
-    capturers[0] = entry(Global::values.at(mailbox[from]), from);
+        victimValue = mailbox[to] == Global::EMPTY ? 0 : Global::values[mailbox[to]];
+    int capturer = from;
+    int capturerValue = Global::values.at(mailbox[from]);
 
+    // 2. The pieces of each side that attack `to` and wait their turn.
     Bitboard known = b.getAttack2(to);
-    for (Bitboard a = known; a != 0; a &= a - 1) {
-        const int sq = Board::getPos(a);
-        if (enemy & Global::set_Mask[sq])
-            victims[victimCount++] = entry(Global::values[mailbox[sq]], sq);
-        else if ((own & Global::set_Mask[sq]) && sq != from)
-            capturers[capturerCount++] = entry(Global::values[mailbox[sq]], sq);
-    }
-    if (victimCount >= 3) SortCaptures(1, victimCount, victims.data());
-    if (capturerCount >= 3) SortCaptures(1, capturerCount, capturers.data());
+    Bitboard enemyLeft = known & enemy;
+    Bitboard ownLeft = known & own & ~Global::set_Mask[from];
 
-    Bitboard cleared = 0;
     const Bitboard queens = b.whitequeen | b.blackqueen;
     const Bitboard diagonalSliders = b.whitebishops | b.blackbishops | queens;
     const Bitboard straightSliders = b.whiterooks | b.blackrooks | queens;
+    const Bitboard pawns = b.whitepawns | b.blackpawns;
+    const Bitboard minors = b.whiteknights | b.blackknights | b.whitebishops | b.blackbishops;
+    const Bitboard rooks = b.whiterooks | b.blackrooks;
+    // The cheapest waiting piece of a side leaves its set: its square.
+    const auto cheapest = [&](Bitboard& left) {
+        Bitboard group = left & pawns;
+        if (group == 0) group = left & minors;
+        if (group == 0) group = left & rooks;
+        if (group == 0) group = left & queens;
+        if (group == 0) group = left;
+        const int sq = std::countr_zero(group);
+        left &= ~Global::set_Mask[sq];
+        return sq;
+    };
+
+    Bitboard cleared = 0;
     // Lifting a piece off a line through `to` may uncover one slider behind it, on that
     // line: the attacks of pawns, knights and kings stand in `known` from the start, and
     // the sliders' attacks only grow as pieces are lifted.
-    const auto lift = [&](int square, int victimsFrom, int capturersFrom) {
+    const auto lift = [&](int square) {
         b.bitboard &= ~Global::set_Mask[square];
         cleared |= Global::set_Mask[square];
         const int ranks = (to >> 3) - (square >> 3), files = (to & 7) - (square & 7);
@@ -78,41 +80,43 @@ int SEE::getSEE(int side, int to, int from, int ep) {
             return;
         const Bitboard revealed = seen & ~known;
         if (revealed == 0) return;
-        const int sq = Board::getPos(revealed);
-        if (revealed & own) {
-            capturers[capturerCount++] = entry(Global::values[mailbox[sq]], sq);
-            SortCaptures(capturersFrom, capturerCount, capturers.data());
-        } else if (revealed & enemy) {
-            victims[victimCount++] = entry(Global::values[mailbox[sq]], sq);
-            SortCaptures(victimsFrom, victimCount, victims.data());
-        }
+        const Bitboard first = Global::set_Mask[Board::getPos(revealed)];
+        if (revealed & own)
+            ownLeft |= first;
+        else if (revealed & enemy)
+            enemyLeft |= first;
         known |= revealed;
     };
 
+    // 3. Capture and recapture, cheapest first, each side stopping where it pays.
     int alpha = -20000, beta = 20000, gain = 0, result = 0;
-    for (int k = 1;; ++k) {
-        gain += valueOf(victims[k - 1]);
+    for (;;) {
+        gain += victimValue;
         beta = std::min(beta, gain);
         if (beta <= alpha) {
             result = alpha;
             break;
         }
-        lift(squareOf(capturers[k - 1]), k, k);
-        if (victimCount <= k) {
+        lift(capturer);
+        if (enemyLeft == 0) {
             result = beta;
             break;
         }
-        gain -= valueOf(capturers[k - 1]);
+        gain -= capturerValue;
         alpha = std::max(alpha, gain);
         if (beta <= alpha) {
             result = beta;
             break;
         }
-        lift(squareOf(victims[k]), k + 1, k);
-        if (capturerCount <= k) {
+        const int recapturer = cheapest(enemyLeft);
+        victimValue = Global::values[mailbox[recapturer]];
+        lift(recapturer);
+        if (ownLeft == 0) {
             result = alpha;
             break;
         }
+        capturer = cheapest(ownLeft);
+        capturerValue = Global::values[mailbox[capturer]];
     }
     b.bitboard ^= cleared;
     return result;

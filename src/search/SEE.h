@@ -19,7 +19,6 @@ public:
     static bool isPinned(int side, int to, int from);
 
 private:
-    static void SortCaptures(int start, int end, int* list);
     static inline Board* board = nullptr;
 };
 

@@ -12,7 +12,7 @@ namespace vexilo {
 
 struct EvalInspector {
     using E = Evaluation2;
-    using Bytes = std::array<std::uint8_t, 64>;
+    using Bytes = AttackBytes;
 
     // Totals of the last computing evaluation.
     static int material() { return E::material; }
