@@ -22,6 +22,9 @@ std::size_t tableBytes(std::size_t n) {
     return (n * 8 + align - 1) / align * align;
 }
 
+// Words in the smallest page the system maps.
+constexpr std::size_t PAGE_WORDS = 4096 / 8;
+
 }  // namespace
 
 TransTable::Words::Words(std::size_t n) {
@@ -43,6 +46,11 @@ TransTable::Words::Words(std::size_t n) {
     // Only advice: where the system declines, the array stays in ordinary pages.
     if (align == LARGE_PAGE) madvise(words, bytes, MADV_HUGEPAGE);
 #endif
+    // Every page is touched now, when the table is made (at start-up, a new game or an
+    // option), so that no search pays for a first touch on the clock: with large pages
+    // such a fault can stall for many milliseconds while the system gathers a free
+    // block. The pages come zeroed; one store per page maps them.
+    for (std::size_t i = 0; i < bytes / 8; i += PAGE_WORDS) words[i] = 0;
 #else
     words = static_cast<std::uint64_t*>(::operator new(bytes, std::align_val_t{align}));
     std::memset(words, 0, bytes);

@@ -150,16 +150,24 @@ class Engine {
 
 // What a GUI reads of a search's "info depth" line: the fields in their usual order, a
 // time, and a pv of moves that are legal one after the other from the searched position.
-function checkInfoLine(line, fen) {
+// The moves are tried on the game's own board and taken back: a cheap check, so that the
+// referee's own work does not delay the replies it times.
+function checkInfoLine(line, chess) {
   const fields = line.match(/^info depth \d+ score (cp|mate) -?\d+ time (\d+) nodes \d+ nps \d+ pv (.+)$/);
   if (!fields) return 'malformed';
-  const chess = new Chess(fen);
+  let made = 0;
+  let fault = null;
   for (const lan of fields[3].split(' ')) {
-    const legal = chess.moves({ verbose: true }).find((m) => m.lan === lan);
-    if (!legal) return `pv move "${lan}" is not legal`;
-    chess.move(legal);
+    try {
+      chess.move({ from: lan.slice(0, 2), to: lan.slice(2, 4), promotion: lan[4] });
+      made += 1;
+    } catch {
+      fault = `pv move "${lan}" is not legal`;
+      break;
+    }
   }
-  return null;
+  while (made-- > 0) chess.undo();
+  return fault;
 }
 
 function outcome(chess) {
@@ -229,7 +237,7 @@ async function playGame(options, index, stats) {
       for (const line of reply.before) {
         if (!line.startsWith('info depth')) continue;
         stats.infoLines += 1;
-        const fault = checkInfoLine(line, chess.fen());
+        const fault = checkInfoLine(line, chess);
         if (fault) throw new GameFailure(`${engine.name} sent an info line with a fault (${fault}): "${line}"`);
       }
       const elapsed = Number(reply.at - sent) / 1e6;
