@@ -213,6 +213,7 @@ private:
     template <bool White> int generateCaptures(std::span<Move> list);
     template <bool White> int generateMoves(std::span<Move> list, int start);
     void Perft(int side, int depth);
+    void perftLeaves(int side, std::span<const Move> list, bool check, Bitboard pinned);
     [[noreturn]] static void noKing(int side);
     // The side's pieces that alone stand between its king and an enemy slider.
     Bitboard pinnedPieces(int side) const;
