@@ -187,7 +187,6 @@ private:
     void quietCastleRights(int piece, int from);
     void setWCastle(int state);
     void setBCastle(int state);
-    int flagWord() const { return passantW | passantB << 6 | wCastle << 12 | bCastle << 15; }
     int ply() const { return moveCount - baseCount; }
     void clearPosition();
     void restartRepetition();
@@ -217,13 +216,17 @@ private:
     int numberWhiteQueens = 0;
     int numberBlackQueens = 0;
     Bitboard Board45L = 0, Board45R = 0, Board90R = 0;
-    std::vector<int> flagHistory = std::vector<int>(MAX_PLIES);
     int passantW = NO_PASSANT_WHITE;
     int passantB = NO_PASSANT_BLACK;
     int drawCount = 0;
     int turn = -1;
     std::uint64_t bHashMove = 0;
-    std::vector<std::uint64_t> hashHistory = std::vector<std::uint64_t>(MAX_PLIES);
+    // What make overwrites and unmake takes back whole, one entry per ply since the set-up.
+    struct PlyState {
+        std::uint64_t hash;
+        std::uint8_t passantW, passantB, wCastle, bCastle;
+    };
+    std::vector<PlyState> plyHistory = std::vector<PlyState>(MAX_PLIES);
     std::uint64_t pawnHash = 0;
     HistoryWriter writer;
     MoveHelper* Helper = nullptr;
