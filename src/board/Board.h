@@ -221,12 +221,18 @@ private:
     int drawCount = 0;
     int turn = -1;
     std::uint64_t bHashMove = 0;
-    // What make overwrites and unmake takes back whole, one entry per ply since the set-up.
+    // What make overwrites and unmake takes back whole, one entry per ply since the set-up
+    // (the pairs in the order they lie in the board, so each pair is copied as one word).
     struct PlyState {
+        int bCastle, wCastle;
         std::uint64_t hash;
-        std::uint8_t passantW, passantB, wCastle, bCastle;
+        int passantW, passantB;
     };
     std::vector<PlyState> plyHistory = std::vector<PlyState>(MAX_PLIES);
+    // The sizes of the per-ply histories and of the repetition list, kept beside them so
+    // that make tests its index against one word; only makeRoom changes them.
+    std::size_t plyRoom = MAX_PLIES;
+    std::size_t repetitionRoom = REPETITION_SIZE;
     std::uint64_t pawnHash = 0;
     HistoryWriter writer;
     MoveHelper* Helper = nullptr;

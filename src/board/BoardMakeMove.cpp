@@ -185,12 +185,15 @@ void Board::UpdateCastleFlags(int to, int from) {
 int Board::MakeMove(Move move, bool record) {
     // 1-4. Search line, histories, side to move.
     const int p = ply();
-    if (static_cast<std::size_t>(p) >= plyHistory.size()) fail("more plies than the move histories hold");
+    if (static_cast<std::size_t>(p) >= plyRoom) fail("more plies than the move histories hold");
     if (iCurrentMovesDepth >= MAX_LINE) fail("search line longer than 64 moves");
     arrCurrentMoves[iCurrentMovesDepth++] = move;
-    // The en passant squares (0..63) and castle states (0..6) fit a byte each.
-    plyHistory[p] = {hashValue, static_cast<std::uint8_t>(passantW), static_cast<std::uint8_t>(passantB),
-                     static_cast<std::uint8_t>(wCastle), static_cast<std::uint8_t>(bCastle)};
+    PlyState& saved = plyHistory[p];
+    saved.hash = hashValue;
+    saved.passantW = passantW;
+    saved.passantB = passantB;
+    saved.wCastle = wCastle;
+    saved.bCastle = bCastle;
     hashValue ^= bHashMove;
     turn = -turn;
     ++moveCount;
@@ -394,6 +397,7 @@ void Board::makeRoom(int p) {
         const std::size_t size = std::max(need, 2 * plyHistory.size());
         boardMoves.resize(size);
         plyHistory.resize(size);
+        plyRoom = size;
     }
     // The repetition list holds at most one entry per ply since the set-up, plus its base.
     const auto entries = static_cast<std::size_t>(zorbistDepth) + MAX_LINE + 3;
@@ -401,6 +405,7 @@ void Board::makeRoom(int p) {
         const std::size_t size = std::max(entries, 2 * zorbistHistory.size());
         zorbistHistory.resize(size);
         lastReversableMove.resize(size);
+        repetitionRoom = size;
     }
 }
 
@@ -417,7 +422,7 @@ void Board::AddMove(Move move) {
 
 int Board::AddRepetition() {
     const int d = zorbistDepth + 1;
-    if (d < 1 || static_cast<std::size_t>(d) >= zorbistHistory.size()) fail("repetition list full");
+    if (d < 1 || static_cast<std::size_t>(d) >= repetitionRoom) fail("repetition list full");
     zorbistDepth = d;
     zorbistHistory[d] = hashValue;
     if (!reversable) {
@@ -437,7 +442,7 @@ void Board::AddRepetitionRoot() {
     iCurrentMovesDepth = 0;
     if (reversable) {
         const int d = zorbistDepth + 1;
-        if (d < 1 || static_cast<std::size_t>(d) >= zorbistHistory.size()) fail("repetition list full");
+        if (d < 1 || static_cast<std::size_t>(d) >= repetitionRoom) fail("repetition list full");
         zorbistDepth = d;
         zorbistHistory[d] = hashValue;
         lastReversableMove[d] = lastReversableMove[d - 1];
