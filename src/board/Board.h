@@ -135,7 +135,24 @@ public:
 
     // Attack and move queries; both colours are included unless the name says otherwise.
     static int getPos(Bitboard set);
-    Bitboard getAttackBoard(int square) const;
+    // The squares the piece on the square attacks (nothing for an empty square).
+    Bitboard getAttackBoard(int square) const {
+        switch (piece_in_square[square]) {
+            case Global::wRook:
+            case Global::bRook: return getMagicRookMoves(square);
+            case Global::wKnight:
+            case Global::bKnight: return KnightMoveBoard[square];
+            case Global::wBishop:
+            case Global::bBishop: return getMagicBishopMoves(square);
+            case Global::wQueen:
+            case Global::bQueen: return getQueenMoves(square);
+            case Global::wKing:
+            case Global::bKing: return Helper->getKingPosition(square);
+            case Global::wPawn: return WhitePawnAttackBoard[square];
+            case Global::bPawn: return BlackPawnAttackBoard[square];
+            default: return 0;
+        }
+    }
     Bitboard getAttack2(int square) const;
     Bitboard getMovesTo(int square) const;
     bool isWhiteAttacked(int square) const;  // attacked by a black piece
