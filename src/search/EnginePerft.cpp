@@ -36,16 +36,14 @@ Bitboard Engine::pinnedPieces(int side) const {
 
 // The moves of a node one ply above the leaves; make and unmake are inlined here, where
 // nearly all of the perft's moves are made.
-[[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard pinned) {
-    const int king = kingSquare(side);
+[[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky) {
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
         const Move move = list[i];
         const int result = board.MakeMove(move, true);
         if (!check) {
-            const int from = MoveFunctions::getFrom(move);
-            const bool risky = from == king || (pinned & Global::set_Mask[from]) ||
-                               MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
-            if (risky && inCheck(side)) {
+            const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
+                                MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
+            if (unsafe && inCheck(side)) {
                 board.UnMake(move, true);
                 continue;
             }
@@ -72,19 +70,18 @@ void Engine::Perft(int side, int depth) {
     const int n = check ? getCheckEscapes(side, list) : getMoves(side, list, getCaptures(side, list));
     // Out of check, only a king move, an en passant capture or a move of a pinned piece
     // can leave the king attacked; every other move is legal without asking.
-    const Bitboard pinned = check ? 0 : pinnedPieces(side);
+    const Bitboard risky = check ? 0 : pinnedPieces(side) | Global::set_Mask[king];
     if (depth == 1) {
-        perftLeaves(side, std::span<const Move>(list).first(static_cast<std::size_t>(n)), check, pinned);
+        perftLeaves(side, std::span<const Move>(list).first(static_cast<std::size_t>(n)), check, risky);
         return;
     }
     for (int i = n - 1; i >= 0; --i) {
         const Move move = list[i];
         const int result = board.MakeMove(move, true);
         if (!check) {
-            const int from = MoveFunctions::getFrom(move);
-            const bool risky = from == king || (pinned & Global::set_Mask[from]) ||
-                               MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
-            if (risky && inCheck(side)) {
+            const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
+                                MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
+            if (unsafe && inCheck(side)) {
                 board.UnMake(move, true);
                 continue;
             }
