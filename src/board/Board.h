@@ -135,7 +135,24 @@ public:
 
     // Attack and move queries; both colours are included unless the name says otherwise.
     static int getPos(Bitboard set);
-    Bitboard getAttackBoard(int square) const;
+    // The squares the piece on the square attacks (nothing for an empty square).
+    Bitboard getAttackBoard(int square) const {
+        switch (piece_in_square[square]) {
+            case Global::wRook:
+            case Global::bRook: return getMagicRookMoves(square);
+            case Global::wKnight:
+            case Global::bKnight: return KnightMoveBoard[square];
+            case Global::wBishop:
+            case Global::bBishop: return getMagicBishopMoves(square);
+            case Global::wQueen:
+            case Global::bQueen: return getQueenMoves(square);
+            case Global::wKing:
+            case Global::bKing: return Helper->getKingPosition(square);
+            case Global::wPawn: return WhitePawnAttackBoard[square];
+            case Global::bPawn: return BlackPawnAttackBoard[square];
+            default: return 0;
+        }
+    }
     Bitboard getAttack2(int square) const;
     Bitboard getMovesTo(int square) const;
     bool isWhiteAttacked(int square) const;  // attacked by a black piece
@@ -187,7 +204,6 @@ private:
     void quietCastleRights(int piece, int from);
     void setWCastle(int state);
     void setBCastle(int state);
-    int flagWord() const { return passantW | passantB << 6 | wCastle << 12 | bCastle << 15; }
     int ply() const { return moveCount - baseCount; }
     void clearPosition();
     void restartRepetition();
@@ -217,13 +233,23 @@ private:
     int numberWhiteQueens = 0;
     int numberBlackQueens = 0;
     Bitboard Board45L = 0, Board45R = 0, Board90R = 0;
-    std::vector<int> flagHistory = std::vector<int>(MAX_PLIES);
     int passantW = NO_PASSANT_WHITE;
     int passantB = NO_PASSANT_BLACK;
     int drawCount = 0;
     int turn = -1;
     std::uint64_t bHashMove = 0;
-    std::vector<std::uint64_t> hashHistory = std::vector<std::uint64_t>(MAX_PLIES);
+    // What make overwrites and unmake takes back whole, one entry per ply since the set-up
+    // (the pairs in the order they lie in the board, so each pair is copied as one word).
+    struct PlyState {
+        int bCastle, wCastle;
+        std::uint64_t hash;
+        int passantW, passantB;
+    };
+    std::vector<PlyState> plyHistory = std::vector<PlyState>(MAX_PLIES);
+    // The sizes of the per-ply histories and of the repetition list, kept beside them so
+    // that make tests its index against one word; only makeRoom changes them.
+    std::size_t plyRoom = MAX_PLIES;
+    std::size_t repetitionRoom = REPETITION_SIZE;
     std::uint64_t pawnHash = 0;
     HistoryWriter writer;
     MoveHelper* Helper = nullptr;

@@ -30,24 +30,6 @@ constexpr std::array<Bitboard, 64> DIAGONAL_LINES = sliderLines(true);
 
 int Board::getPos(Bitboard set) { return std::countr_zero(set); }
 
-Bitboard Board::getAttackBoard(int square) const {
-    switch (piece_in_square[square]) {
-        case Global::wRook:
-        case Global::bRook: return getMagicRookMoves(square);
-        case Global::wKnight:
-        case Global::bKnight: return KnightMoveBoard[square];
-        case Global::wBishop:
-        case Global::bBishop: return getMagicBishopMoves(square);
-        case Global::wQueen:
-        case Global::bQueen: return getQueenMoves(square);
-        case Global::wKing:
-        case Global::bKing: return Helper->getKingPosition(square);
-        case Global::wPawn: return WhitePawnAttackBoard[square];
-        case Global::bPawn: return BlackPawnAttackBoard[square];
-        default: return 0;
-    }
-}
-
 Bitboard Board::getAttack2(int square) const {
     const Bitboard queens = whitequeen | blackqueen;
     return (WhitePawnAttackBoard[square] & blackpawns) | (BlackPawnAttackBoard[square] & whitepawns) |

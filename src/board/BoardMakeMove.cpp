@@ -185,11 +185,15 @@ void Board::UpdateCastleFlags(int to, int from) {
 int Board::MakeMove(Move move, bool record) {
     // 1-4. Search line, histories, side to move.
     const int p = ply();
-    if (static_cast<std::size_t>(p) >= hashHistory.size()) fail("more plies than the move histories hold");
+    if (static_cast<std::size_t>(p) >= plyRoom) fail("more plies than the move histories hold");
     if (iCurrentMovesDepth >= MAX_LINE) fail("search line longer than 64 moves");
     arrCurrentMoves[iCurrentMovesDepth++] = move;
-    hashHistory[p] = hashValue;
-    flagHistory[p] = flagWord();
+    PlyState& saved = plyHistory[p];
+    saved.hash = hashValue;
+    saved.passantW = passantW;
+    saved.passantB = passantB;
+    saved.wCastle = wCastle;
+    saved.bCastle = bCastle;
     hashValue ^= bHashMove;
     turn = -turn;
     ++moveCount;
@@ -217,6 +221,12 @@ int Board::MakeMove(Move move, bool record) {
             // A king or rook leaving home loses rights while the side still has any.
             if (piece < 6 ? wCastle >= Global::SHORT_CASTLE : bCastle >= Global::SHORT_CASTLE) quietCastleRights(piece, from);
         }
+    } else if (type == Global::DOUBLE_PAWN_WHITE) {
+        reversible = false;
+        passantW = to - 8;
+    } else if (type == Global::DOUBLE_PAWN_BLACK) {
+        reversible = false;
+        passantB = from - 8;
     } else {
         reversible = false;
         makeSpecial(type, to, from, piece, capture);
@@ -235,8 +245,8 @@ int Board::MakeMove(Move move, bool record) {
     return record ? AddRepetition() : 1;
 }
 
-// En passant, castling, promotions and double pushes: the rarer move types, out of
-// the way of the ordinary move.
+// En passant, castling and promotions: the rarer move types, out of the way of the
+// ordinary move and the double push.
 void Board::makeSpecial(int type, int to, int from, int piece, int capture) {
     switch (type) {
         case Global::EN_PASSANT_CAP:
@@ -286,12 +296,6 @@ void Board::makeSpecial(int type, int to, int from, int piece, int capture) {
             }
             break;
         }
-        case Global::DOUBLE_PAWN_WHITE:
-            passantW = to - 8;
-            break;
-        case Global::DOUBLE_PAWN_BLACK:
-            passantB = from - 8;
-            break;
         default:
             break;
     }
@@ -327,12 +331,12 @@ void Board::UnMake(Move move, bool record) {
     turn = -turn;
     --moveCount;
     const int p = ply();
-    const int flags = flagHistory[p];
-    wCastle = (flags >> 12) & 7;
-    bCastle = (flags >> 15) & 7;
-    passantW = flags & 63;
-    passantB = (flags >> 6) & 63;
-    hashValue = hashHistory[p];
+    const PlyState& saved = plyHistory[p];
+    wCastle = saved.wCastle;
+    bCastle = saved.bCastle;
+    passantW = saved.passantW;
+    passantB = saved.passantB;
+    hashValue = saved.hash;
     if (iCurrentMovesDepth > 0) --iCurrentMovesDepth;
 
     const int from = MoveFunctions::getFrom(move), to = MoveFunctions::getTo(move);
@@ -341,6 +345,10 @@ void Board::UnMake(Move move, bool record) {
     if (type == Global::ORDINARY_MOVE) [[likely]] {
         updateBoard(from, to);
         if (capture >= 0) put(to, capture);
+        return;
+    }
+    if (type == Global::DOUBLE_PAWN_WHITE || type == Global::DOUBLE_PAWN_BLACK) {
+        updateBoard(from, to);
         return;
     }
     unmakeSpecial(type, to, from, MoveFunctions::getPiece(move), capture);
@@ -385,11 +393,11 @@ void Board::unmakeSpecial(int type, int to, int from, int piece, int capture) {
 
 void Board::makeRoom(int p) {
     const auto need = static_cast<std::size_t>(p) + MAX_LINE + 2;
-    if (need > hashHistory.size()) {
-        const std::size_t size = std::max(need, 2 * hashHistory.size());
+    if (need > plyHistory.size()) {
+        const std::size_t size = std::max(need, 2 * plyHistory.size());
         boardMoves.resize(size);
-        flagHistory.resize(size);
-        hashHistory.resize(size);
+        plyHistory.resize(size);
+        plyRoom = size;
     }
     // The repetition list holds at most one entry per ply since the set-up, plus its base.
     const auto entries = static_cast<std::size_t>(zorbistDepth) + MAX_LINE + 3;
@@ -397,6 +405,7 @@ void Board::makeRoom(int p) {
         const std::size_t size = std::max(entries, 2 * zorbistHistory.size());
         zorbistHistory.resize(size);
         lastReversableMove.resize(size);
+        repetitionRoom = size;
     }
 }
 
@@ -413,7 +422,7 @@ void Board::AddMove(Move move) {
 
 int Board::AddRepetition() {
     const int d = zorbistDepth + 1;
-    if (d < 1 || static_cast<std::size_t>(d) >= zorbistHistory.size()) fail("repetition list full");
+    if (d < 1 || static_cast<std::size_t>(d) >= repetitionRoom) fail("repetition list full");
     zorbistDepth = d;
     zorbistHistory[d] = hashValue;
     if (!reversable) {
@@ -433,7 +442,7 @@ void Board::AddRepetitionRoot() {
     iCurrentMovesDepth = 0;
     if (reversable) {
         const int d = zorbistDepth + 1;
-        if (d < 1 || static_cast<std::size_t>(d) >= zorbistHistory.size()) fail("repetition list full");
+        if (d < 1 || static_cast<std::size_t>(d) >= repetitionRoom) fail("repetition list full");
         zorbistDepth = d;
         zorbistHistory[d] = hashValue;
         lastReversableMove[d] = lastReversableMove[d - 1];

@@ -213,6 +213,9 @@ private:
     template <bool White> int generateCaptures(std::span<Move> list);
     template <bool White> int generateMoves(std::span<Move> list, int start);
     void Perft(int side, int depth);
+    // The last ply of a perft; risky holds the squares (king and pinned pieces) whose moves
+    // out of check may leave the king attacked.
+    void perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky);
     [[noreturn]] static void noKing(int side);
     // The side's pieces that alone stand between its king and an enemy slider.
     Bitboard pinnedPieces(int side) const;

@@ -34,6 +34,31 @@ Bitboard Engine::pinnedPieces(int side) const {
     return pinned;
 }
 
+// The moves of a node one ply above the leaves; make and unmake are inlined here, where
+// nearly all of the perft's moves are made.
+[[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky) {
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+        const Move move = list[i];
+        const int result = board.MakeMove(move, true);
+        if (!check) {
+            const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
+                                MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
+            if (unsafe && inCheck(side)) {
+                board.UnMake(move, true);
+                continue;
+            }
+        }
+        if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
+            board.UnMake(move, true);
+            return;
+        }
+        // A leaf: the count below it is the leaf itself, once the side there has a king.
+        kingSquare(-side);
+        ++perft;
+        board.UnMake(move, true);
+    }
+}
+
 void Engine::Perft(int side, int depth) {
     const int king = kingSquare(side);  // fails on a side without a king, also at a leaf
     if (depth <= 0) {
@@ -45,15 +70,18 @@ void Engine::Perft(int side, int depth) {
     const int n = check ? getCheckEscapes(side, list) : getMoves(side, list, getCaptures(side, list));
     // Out of check, only a king move, an en passant capture or a move of a pinned piece
     // can leave the king attacked; every other move is legal without asking.
-    const Bitboard pinned = check ? 0 : pinnedPieces(side);
+    const Bitboard risky = check ? 0 : pinnedPieces(side) | Global::set_Mask[king];
+    if (depth == 1) {
+        perftLeaves(side, std::span<const Move>(list).first(static_cast<std::size_t>(n)), check, risky);
+        return;
+    }
     for (int i = n - 1; i >= 0; --i) {
         const Move move = list[i];
         const int result = board.MakeMove(move, true);
         if (!check) {
-            const int from = MoveFunctions::getFrom(move);
-            const bool risky = from == king || (pinned & Global::set_Mask[from]) ||
-                               MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
-            if (risky && inCheck(side)) {
+            const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
+                                MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
+            if (unsafe && inCheck(side)) {
                 board.UnMake(move, true);
                 continue;
             }
@@ -62,13 +90,7 @@ void Engine::Perft(int side, int depth) {
             board.UnMake(move, true);
             return;
         }
-        if (depth == 1) {
-            // A leaf: the count below it is the leaf itself, once the side there has a king.
-            kingSquare(-side);
-            ++perft;
-        } else {
-            Perft(-side, depth - 1);
-        }
+        Perft(-side, depth - 1);
         board.UnMake(move, true);
     }
 }
