@@ -216,6 +216,7 @@ private:
     // The last ply of a perft; risky holds the squares (king and pinned pieces) whose moves
     // out of check may leave the king attacked.
     void perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky);
+    bool keptKingSafe(int side, Move move, bool check, Bitboard risky) const;
     [[noreturn]] static void noKing(int side);
     // The side's pieces that alone stand between its king and an enemy slider.
     Bitboard pinnedPieces(int side) const;

@@ -34,19 +34,25 @@ Bitboard Engine::pinnedPieces(int side) const {
     return pinned;
 }
 
+// After a move of side is made: whether its king is safe. In check the evasions are all
+// legal; out of check only a king move, an en passant capture or a move of a pinned piece
+// (the risky squares) can leave the king attacked, so only those ask.
+[[gnu::always_inline]] inline bool Engine::keptKingSafe(int side, Move move, bool check, Bitboard risky) const {
+    if (check) return true;
+    const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
+                        MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
+    return !unsafe || !inCheck(side);
+}
+
 // The moves of a node one ply above the leaves; make and unmake are inlined here, where
 // nearly all of the perft's moves are made.
 [[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky) {
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
         const Move move = list[i];
         const int result = board.MakeMove(move, true);
-        if (!check) {
-            const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
-                                MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
-            if (unsafe && inCheck(side)) {
-                board.UnMake(move, true);
-                continue;
-            }
+        if (!keptKingSafe(side, move, check, risky)) {
+            board.UnMake(move, true);
+            continue;
         }
         if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
             board.UnMake(move, true);
@@ -78,13 +84,9 @@ void Engine::Perft(int side, int depth) {
     for (int i = n - 1; i >= 0; --i) {
         const Move move = list[i];
         const int result = board.MakeMove(move, true);
-        if (!check) {
-            const bool unsafe = ((risky >> MoveFunctions::getFrom(move)) & 1) != 0 ||
-                                MoveFunctions::moveType(move) == Global::EN_PASSANT_CAP;
-            if (unsafe && inCheck(side)) {
-                board.UnMake(move, true);
-                continue;
-            }
+        if (!keptKingSafe(side, move, check, risky)) {
+            board.UnMake(move, true);
+            continue;
         }
         if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
             board.UnMake(move, true);
