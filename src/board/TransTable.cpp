@@ -167,12 +167,10 @@ void TransTable::addPawnHash(int i, std::uint64_t key, int score, int whiteFiles
 }
 
 // A cache that has taken no store since it was made or cleared is all zeros already:
-// its clear touches nothing. Otherwise only key words that hold a key are written, so
-// pages the cache never stored into stay unwritten and cost no memory.
+// its clear walks nothing. Otherwise the key words are cleared.
 void TransTable::clearPawnHash() {
     if (!stored) return;
-    for (std::size_t b = 0; b < Table.size(); b += 4)
-        if (Table[b] != 0) Table[b] = 0;
+    for (std::size_t b = 0; b < Table.size(); b += 4) Table[b] = 0;
     stored = false;
 }
 
@@ -185,8 +183,7 @@ void TransTable::addEvalHash(int i, std::uint64_t key, int score) {
 
 void TransTable::clearEvalHash() {
     if (!stored) return;
-    for (std::size_t b = 0; b < Table3.size(); b += 2)
-        if (Table3[b] != 0) Table3[b] = 0;
+    for (std::size_t b = 0; b < Table3.size(); b += 2) Table3[b] = 0;
     stored = false;
 }
 

@@ -132,9 +132,9 @@ private:
     std::uint64_t data(int i, int slot) const;
 
     // An array of words that reads as all zeros when made. On Linux its memory is mapped
-    // straight from the system, which supplies zeroed pages on first touch: a table costs
-    // neither time nor memory for entries that are never used, and no page is written
-    // before its first store. Cache-line aligned, so that no entry straddles two lines;
+    // straight from the system, which supplies zeroed pages: making it maps each page
+    // with one store instead of writing every word. Cache-line aligned, so that no entry
+    // straddles two lines;
     // an array of 2 MiB or more lies in large pages where the system offers them, so that
     // probes at random indexes do not each need a fresh address translation.
     class Words {

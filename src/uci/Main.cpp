@@ -44,30 +44,27 @@ std::vector<std::pair<std::size_t, std::string_view>> words(std::string_view lin
     return found;
 }
 
-// Where the word "value" of a setoption line begins, if it has one after "name".
-std::size_t valueWord(std::string_view line) {
-    bool named = false;
-    for (const auto& [at, word] : words(line)) {
-        if (word == "name") named = true;
-        else if (named && word == "value") return at;
-    }
-    return std::string_view::npos;
-}
-
-// The option's name: the words between "name" and "value", one blank apart.
-std::string optionName(std::string_view line) {
+// A setoption line read: the option's name (the words between "name" and "value", one
+// blank apart) and where the word "value" begins (npos without one).
+struct OptionLine {
     std::string name;
+    std::size_t value = std::string_view::npos;
+};
+OptionLine readOption(std::string_view line) {
+    OptionLine option;
     bool named = false;
     for (const auto& [at, word] : words(line)) {
         if (!named) {
             named = word == "name";
-            continue;
+        } else if (word == "value") {
+            option.value = at;
+            break;
+        } else {
+            if (!option.name.empty()) option.name += ' ';
+            option.name += word;
         }
-        if (word == "value") break;
-        if (!name.empty()) name += ' ';
-        name += word;
     }
-    return name;
+    return option;
 }
 
 // UCI option names match whole and without regard to case.
@@ -256,10 +253,10 @@ void Main::setoption() {
                                                     {"Evaluation Table", 1, 64, "info string evalHash is "},
                                                     {"Pawn Table", 1, 64, "info string pawnHash is "}}};
     const std::string_view line = cmd;
-    const std::string name = optionName(line);
+    const OptionLine option = readOption(line);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (!sameName(name, options[i].name)) continue;
-        const auto value = valueWord(line);
+        if (!sameName(option.name, options[i].name)) continue;
+        const auto value = option.value;
         if (value == std::string_view::npos) throw std::invalid_argument("setoption without a value");
         // Values outside the advertised range are brought into it, so no table is ever
         // sized zero, negative or beyond memory.
