@@ -36,7 +36,7 @@ protected:
 TEST_F(FenTest, StartPositionTextEqualsANewGame) {
     const auto mailbox = b.piece_in_square;
     const std::uint64_t hash = b.hashValue, pawnHash = b.getPawnHash();
-    const Bitboard all = b.bitboard, pawnsKings = b.pawnsKings;
+    const Bitboard all = b.bitboard, pawnsKings = b.pawnsKings();
     const int material = b.materialKey, total = b.totalValue, adjust = BI::materialAdjust(b);
     // A game move first, so that the set-up shows it keeps the move-text list.
     HistoryWriter::acceptMoves("e2e4");
@@ -47,7 +47,7 @@ TEST_F(FenTest, StartPositionTextEqualsANewGame) {
     EXPECT_EQ(b.hashValue, hash);
     EXPECT_EQ(b.getPawnHash(), pawnHash);
     EXPECT_EQ(b.bitboard, all);
-    EXPECT_EQ(b.pawnsKings, pawnsKings);
+    EXPECT_EQ(b.pawnsKings(), pawnsKings);
     EXPECT_EQ(b.materialKey, material);
     EXPECT_EQ(b.totalValue, total);
     EXPECT_EQ(BI::materialAdjust(b), adjust);
@@ -212,12 +212,12 @@ TEST_F(FenTest, UnknownCharactersAreSkippedAndDigitsAdd) {
 
 TEST_F(FenTest, SetUpReplacesTheEarlierPosition) {
     b.acceptFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    EXPECT_EQ(b.pawnsKings, Global::set_Mask[sq("e1")] | Global::set_Mask[sq("e8")]);
+    EXPECT_EQ(b.pawnsKings(), Global::set_Mask[sq("e1")] | Global::set_Mask[sq("e8")]);
     EXPECT_EQ(b.getPawnHash(), 0u);
     EXPECT_EQ(b.totalValue, 0);
     EXPECT_EQ(b.materialKey, 0);
     b.acceptFen("7k/p7/8/8/8/8/7P/K7 b - - 0 1");
-    EXPECT_EQ(b.pawnsKings, Global::set_Mask[sq("a1")] | Global::set_Mask[sq("h8")] | Global::set_Mask[sq("h2")] |
+    EXPECT_EQ(b.pawnsKings(), Global::set_Mask[sq("a1")] | Global::set_Mask[sq("h8")] | Global::set_Mask[sq("h2")] |
                                 Global::set_Mask[sq("a7")]);
     EXPECT_EQ(BI::whiteQueens(b), 0);
     EXPECT_EQ(BI::blackQueens(b), 0);

@@ -47,7 +47,7 @@ Snapshot snapshot(const Board& b) {
     s.bitboard = b.bitboard;
     s.white = b.whitepieces;
     s.black = b.blackpieces;
-    s.pawnsKings = b.pawnsKings;
+    s.pawnsKings = b.pawnsKings();
     s.wPieceNo = b.wPieceNo;
     s.bPieceNo = b.bPieceNo;
     s.totalValue = b.totalValue;
@@ -173,7 +173,7 @@ TEST_F(MakeMoveTest, KeysComeFromTheSeededGeneratorInTheirDrawOrder) {
 
 TEST_F(MakeMoveTest, NewGameSetsTheStartPosition) {
     EXPECT_EQ(b.bitboard, 0xFFFF00000000FFFFULL);
-    EXPECT_EQ(b.pawnsKings, 0x00FF00000000FF00ULL | Global::set_Mask[4] | Global::set_Mask[60]);
+    EXPECT_EQ(b.pawnsKings(), 0x00FF00000000FF00ULL | Global::set_Mask[4] | Global::set_Mask[60]);
     EXPECT_EQ(b.wPieceNo, 16);
     EXPECT_EQ(b.bPieceNo, 16);
     EXPECT_EQ(b.totalValue, 8000);

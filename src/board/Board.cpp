@@ -86,7 +86,6 @@ void Board::clearPosition() {
     bitboard = whitepieces = blackpieces = 0;
     whitepawns = blackpawns = whiteknights = blackknights = whitebishops = blackbishops = 0;
     whiterooks = blackrooks = whitequeen = blackqueen = whiteking = blackking = 0;
-    pawnsKings = 0;
     piece_in_square.fill(Global::EMPTY);
     passantW = NO_PASSANT_WHITE;
     passantB = NO_PASSANT_BLACK;

@@ -171,7 +171,9 @@ public:
     Bitboard whitepawns = 0, blackpawns = 0, whiteknights = 0, blackknights = 0, whitebishops = 0,
              blackbishops = 0, whiterooks = 0, blackrooks = 0, whitequeen = 0, blackqueen = 0, whiteking = 0,
              blackking = 0;
-    Bitboard pawnsKings = 0;
+    // The pawns and kings of both colours, made from their sets when asked: the node
+    // search alone reads it, once a node, so make and unmake need not keep it.
+    Bitboard pawnsKings() const { return whitepawns | blackpawns | whiteking | blackking; }
     int bCastle = 0;
     int wCastle = 0;
     std::uint64_t hashValue = 0;
@@ -273,6 +275,7 @@ private:
     std::array<std::array<std::uint64_t, 12>, 64> pHash{};
     std::array<std::uint64_t, 8> wCastleHash{}, bCastleHash{};
     std::array<std::uint64_t, 9> passantHashW{}, passantHashB{};
+    std::array<std::uint64_t, 64> passantKeyW{}, passantKeyB{};  // the same keys by square
     static constexpr int NO_PASSANT_WHITE = 51;
     static constexpr int NO_PASSANT_BLACK = 3;
     std::array<std::array<int, 64>, 64> queenDist{};

@@ -22,13 +22,6 @@ constexpr unsigned ROOKS = 1u << Global::wRook | 1u << Global::bRook;
 constexpr bool is(unsigned kinds, int piece) { return (kinds >> piece) & 1u; }
 constexpr Bitboard bit(int square) { return Bitboard{1} << square; }
 
-// En passant keys are indexed by square modulo 9; a table saves the division.
-constexpr std::array<std::uint8_t, 64> MOD9 = [] {
-    std::array<std::uint8_t, 64> t{};
-    for (int s = 0; s < 64; ++s) t[s] = static_cast<std::uint8_t>(s % 9);
-    return t;
-}();
-
 [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what) { throw std::out_of_range(what); }
 
 // The piece a promotion of each type creates, as an offset from the pawn's code.
@@ -64,7 +57,6 @@ inline void Board::setQueenCount(int white, int black) {
         blackpieces |= b;
     }
     pieceSet(piece) |= b;
-    if (is(PAWNS | KINGS, piece)) pawnsKings |= b;
     if (!is(KINGS, piece)) {
         materialKey += Global::materialOffset[piece];
         totalValue += Global::values[piece];
@@ -86,7 +78,6 @@ inline void Board::setQueenCount(int white, int black) {
         blackpieces ^= b;
     }
     pieceSet(piece) ^= b;
-    if (is(PAWNS | KINGS, piece)) pawnsKings ^= b;
     if (!is(KINGS, piece)) {
         materialKey -= Global::materialOffset[piece];
         totalValue -= Global::values[piece];
@@ -105,7 +96,6 @@ inline void Board::setQueenCount(int white, int black) {
     piece_in_square[from] = Global::EMPTY;
     colourSet(piece) ^= moveBits;
     pieceSet(piece) ^= moveBits;
-    if (is(PAWNS | KINGS, piece)) pawnsKings ^= moveBits;
     if (is(PAWNS, piece)) [[unlikely]]
         pawnHash ^= pHash[to][piece] ^ pHash[from][piece];
 }
@@ -142,6 +132,11 @@ void Board::setHash() {
     for (int i = 0; i < 9; ++i) {
         passantHashW[i] = draw();
         passantHashB[i] = draw();
+    }
+    // En passant keys are indexed by square modulo 9; make reads them by square.
+    for (int s = 0; s < 64; ++s) {
+        passantKeyW[s] = passantHashW[s % 9];
+        passantKeyB[s] = passantHashB[s % 9];
     }
     bHashMove = draw();
     for (int i = 0; i < 8; ++i) {
@@ -239,8 +234,8 @@ int Board::MakeMove(Move move, bool record) {
     updateBoard(to, from);
 
     // 8. En passant keys only where a square changed.
-    if (passantW != oldW) hashValue ^= passantHashW[MOD9[oldW]] ^ passantHashW[MOD9[passantW]];
-    if (passantB != oldB) hashValue ^= passantHashB[MOD9[oldB]] ^ passantHashB[MOD9[passantB]];
+    if (passantW != oldW) hashValue ^= passantKeyW[oldW] ^ passantKeyW[passantW];
+    if (passantB != oldB) hashValue ^= passantKeyB[oldB] ^ passantKeyB[passantB];
 
     return record ? AddRepetition() : 1;
 }

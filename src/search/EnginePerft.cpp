@@ -47,22 +47,31 @@ Bitboard Engine::pinnedPieces(int side) const {
 // The moves of a node one ply above the leaves; make and unmake are inlined here, where
 // nearly all of the perft's moves are made.
 [[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky) {
+    // The board and the count are held in locals: the compiler may then keep them in
+    // registers, where stores to the board's words could otherwise alias the counter.
+    Board& b = board;
+    const Bitboard& theirKing = side == 1 ? b.whiteking : b.blackking;
+    std::uint64_t leaves = 0;
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
         const Move move = list[i];
-        const int result = board.MakeMove(move, true);
+        const int result = b.MakeMove(move, true);
         if (!keptKingSafe(side, move, check, risky)) {
-            board.UnMake(move, true);
+            b.UnMake(move, true);
             continue;
         }
         if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
-            board.UnMake(move, true);
-            return;
+            b.UnMake(move, true);
+            break;
         }
         // A leaf: the count below it is the leaf itself, once the side there has a king.
-        kingSquare(-side);
-        ++perft;
-        board.UnMake(move, true);
+        if (theirKing == 0) [[unlikely]] {
+            perft += leaves;
+            noKing(-side);
+        }
+        ++leaves;
+        b.UnMake(move, true);
     }
+    perft += leaves;
 }
 
 void Engine::Perft(int side, int depth) {

@@ -92,7 +92,7 @@ std::int64_t Engine::Max(int side, int depth, std::int64_t alpha, std::int64_t b
 
     // 6. Null move, where pieces besides pawns and kings stand and both sides have two
     //    units or more.
-    if (!razored && !futile && !inCheckFlag && !noNull && !nullFail && b.pawnsKings != b.bitboard &&
+    if (!razored && !futile && !inCheckFlag && !noNull && !nullFail && b.pawnsKings() != b.bitboard &&
         b.getMinNumberOfPieces() >= 2) {
         b.switchTurn();
         const int reduction = depth >= 7 && b.getMaxNumberOfPieces() > 3 ? 3 : 2;

@@ -58,7 +58,7 @@ void expectBoardConsistent(const Board& b) {
     EXPECT_EQ(b.whitepieces, white);
     EXPECT_EQ(b.blackpieces, black);
     EXPECT_EQ(b.bitboard, white | black);
-    EXPECT_EQ(b.pawnsKings, b.whitepawns | b.blackpawns | b.whiteking | b.blackking);
+    EXPECT_EQ(b.pawnsKings(), b.whitepawns | b.blackpawns | b.whiteking | b.blackking);
     EXPECT_EQ(b.wPieceNo, wCount);
     EXPECT_EQ(b.bPieceNo, bCount);
     EXPECT_EQ(b.totalValue, total);
