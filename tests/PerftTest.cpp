@@ -50,6 +50,10 @@ public:
     }
 
     void send(const std::string& line) { process_.send(line); }
+    void search(int depth) {
+        process_.send("go depth " + std::to_string(depth));
+        process_.readUntil("bestmove", COUNT_TIMEOUT);
+    }
 
     std::int64_t perft(const std::string& depth) {
         process_.send("perft " + depth);
@@ -167,6 +171,23 @@ TEST(PerftTest, ThirdOccurrenceEndsTheNodeAndLeavesTheBoard) {
     // Back to the start position with a fresh repetition list.
     engine.send("position startpos");
     EXPECT_EQ(engine.perft(4), 197281);
+}
+
+TEST(PerftTest, HistoryOrdersTheMovesOnlyWhereAThirdOccurrenceCanEndANode) {
+    // After a search the history keys order the quiet moves, so where a third occurrence
+    // ends a node early another stretch of it goes uncounted than in a fresh engine.
+    // A third occurrence needs eight reversible plies: four in the repetition list and
+    // four to go reach it; three and four, or four and three, cannot, and those counts
+    // stay as in a fresh engine.
+    Engine engine;
+    engine.search(7);
+    engine.send("position startpos moves g1f3 g8f6 f3g1 f6g8");
+    EXPECT_EQ(engine.perft(4), 197097);  // 196993 in a fresh engine
+    EXPECT_EQ(engine.perft(3), 8902);
+    engine.send("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6");
+    EXPECT_EQ(engine.perft(2), 472);  // 463 in a fresh engine
+    engine.send("position startpos moves g1f3 g8f6 f3g1");
+    EXPECT_EQ(engine.perft(4), 231900);
 }
 
 TEST(DivideTest, ListsRootMovesFromTheLastGeneratedToTheFirst) {

@@ -81,6 +81,9 @@ public:
     int AddRepetition();
     void AddRepetitionRoot();
     Move GetMoveAtDepth(int i) const { return arrCurrentMoves.at(i); }
+    // Plies in the repetition list since its last irreversible move: the stretch that
+    // the next recorded move compares its key with, less one.
+    int repetitionWindow() const { return zorbistDepth - lastReversableMove[static_cast<std::size_t>(zorbistDepth)]; }
     void undoAll();
 
     // The game record file, written and read by the board's own move-text keeper; no

@@ -210,8 +210,11 @@ private:
     static inline std::int64_t consoleLook = 0;
 
 private:
-    template <bool White> int generateCaptures(std::span<Move> list);
-    template <bool White> int generateMoves(std::span<Move> list, int start);
+    // Unordered, the generators write the same moves without keys and leave them unsorted.
+    template <bool White, bool Ordered = true> int generateCaptures(std::span<Move> list);
+    template <bool White, bool Ordered = true> int generateMoves(std::span<Move> list, int start);
+    // The captures and then the quiet moves of a side not in check, in the order found.
+    int getUnorderedMoves(int side, std::span<Move> list);
     void Perft(int side, int depth);
     // The last ply of a perft; risky holds the squares (king and pinned pieces) whose moves
     // out of check may leave the king attacked.
@@ -227,10 +230,11 @@ private:
     static std::span<Move> bounded(std::span<Move> list) {
         return list.size() > MOVE_LIST_SIZE ? list.first(MOVE_LIST_SIZE) : list;
     }
+    template <bool Ordered = true>
     static void add(std::span<Move> list, int& count, Move move, int key) {
         if (static_cast<std::size_t>(count) >= list.size()) throw std::out_of_range("move list full");
         list[count] = move;
-        moveOrder[count] = key;
+        if constexpr (Ordered) moveOrder[count] = key;
         ++count;
     }
     static int historyKey(int side, int from, int to) { return side == 1 ? Hist[from][to] : Hist2[from][to]; }

@@ -22,7 +22,12 @@ int Engine::getMoves(int side, std::span<Move> list, int start) {
     return side == 1 ? generateMoves<false>(bounded(list), start) : generateMoves<true>(bounded(list), start);
 }
 
-template <bool White>
+int Engine::getUnorderedMoves(int side, std::span<Move> list) {
+    if (side == 1) return generateMoves<false, false>(bounded(list), generateCaptures<false, false>(bounded(list)));
+    return generateMoves<true, false>(bounded(list), generateCaptures<true, false>(bounded(list)));
+}
+
+template <bool White, bool Ordered>
 int Engine::generateCaptures(std::span<Move> list) {
     const auto& mailbox = board.piece_in_square;
     const Bitboard pawns = White ? board.whitepawns : board.blackpawns;
@@ -40,13 +45,13 @@ int Engine::generateCaptures(std::span<Move> list) {
             const int to = Board::getPos(set), from = to - offset;
             const int captured = mailbox[to];
             if (to == ep)
-                add(list, n, MoveFunctions::makeMove(to, from, pawn, -1, Global::EN_PASSANT_CAP),
+                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, -1, Global::EN_PASSANT_CAP),
                     Global::values[Global::wPawn] + 4);
             else if (Global::set_Mask[to] & lastRank)
-                add(list, n, MoveFunctions::makeMove(to, from, pawn, captured, Global::PROMO_Q),
+                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, captured, Global::PROMO_Q),
                     Global::values[captured] + 700);
             else
-                add(list, n, MoveFunctions::makeMove(to, from, pawn, captured, Global::ORDINARY_MOVE),
+                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, captured, Global::ORDINARY_MOVE),
                     Global::values[captured] + 4);
         }
     };
@@ -63,7 +68,7 @@ int Engine::generateCaptures(std::span<Move> list) {
                                 : ((pawns & Global::rankMasks[1]) >> 8) & ~board.bitboard;
     for (; promotions != 0; promotions &= promotions - 1) {
         const int to = Board::getPos(promotions);
-        add(list, n, MoveFunctions::makeMove(to, White ? to - 8 : to + 8, pawn, -1, Global::PROMO_Q), 700);
+        add<Ordered>(list, n, MoveFunctions::makeMove(to, White ? to - 8 : to + 8, pawn, -1, Global::PROMO_Q), 700);
     }
 
     for (Bitboard pieces = own & ~pawns; pieces != 0; pieces &= pieces - 1) {
@@ -72,15 +77,15 @@ int Engine::generateCaptures(std::span<Move> list) {
         for (Bitboard t = board.getAttackBoard(from) & enemy; t != 0; t &= t - 1) {
             const int to = Board::getPos(t);
             const int captured = mailbox[to];
-            add(list, n, MoveFunctions::makeMove(to, from, attacker, captured, Global::ORDINARY_MOVE),
+            add<Ordered>(list, n, MoveFunctions::makeMove(to, from, attacker, captured, Global::ORDINARY_MOVE),
                 Global::values[captured] + Global::invValues[attacker]);
         }
     }
-    sortCaps(0, n, list);
+    if constexpr (Ordered) sortCaps(0, n, list);
     return n;
 }
 
-template <bool White>
+template <bool White, bool Ordered>
 int Engine::generateMoves(std::span<Move> list, int start) {
     const auto& mailbox = board.piece_in_square;
     const Bitboard occ = board.bitboard;
@@ -94,13 +99,13 @@ int Engine::generateMoves(std::span<Move> list, int start) {
                                   : (board.blackpawns >> 8) & empty & ~Global::rankMasks[0];
     for (Bitboard t = single; t != 0; t &= t - 1) {
         const int to = Board::getPos(t), from = White ? to - 8 : to + 8;
-        add(list, n, MoveFunctions::makeMove(to, from, pawn, -1, Global::ORDINARY_MOVE), historyKey(side, from, to));
+        add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, -1, Global::ORDINARY_MOVE), historyKey(side, from, to));
     }
     const Bitboard twice = White ? (single << 8) & empty & Global::rankMasks[3]
                                  : (single >> 8) & empty & Global::rankMasks[4];
     for (Bitboard t = twice; t != 0; t &= t - 1) {
         const int to = Board::getPos(t), from = White ? to - 16 : to + 16;
-        add(list, n,
+        add<Ordered>(list, n,
             MoveFunctions::makeMove(to, from, pawn, -1, White ? Global::DOUBLE_PAWN_WHITE : Global::DOUBLE_PAWN_BLACK),
             historyKey(side, from, to));
     }
@@ -124,7 +129,7 @@ int Engine::generateMoves(std::span<Move> list, int start) {
             int type = Global::ORDINARY_MOVE;
             if (from == home && to == longSquare) type = Global::LONG_CASTLE;
             if (from == home && to == shortSquare) type = Global::SHORT_CASTLE;
-            add(list, n, MoveFunctions::makeMove(to, from, king, -1, type), historyKey(side, from, to));
+            add<Ordered>(list, n, MoveFunctions::makeMove(to, from, king, -1, type), historyKey(side, from, to));
         }
     };
 
@@ -137,7 +142,7 @@ int Engine::generateMoves(std::span<Move> list, int start) {
             const int piece = mailbox[from];
             for (Bitboard t = board.getAttackBoard(from) & empty; t != 0; t &= t - 1) {
                 const int to = Board::getPos(t);
-                add(list, n, MoveFunctions::makeMove(to, from, piece, -1, Global::ORDINARY_MOVE),
+                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, piece, -1, Global::ORDINARY_MOVE),
                     historyKey(side, from, to));
             }
         }
@@ -151,7 +156,7 @@ int Engine::generateMoves(std::span<Move> list, int start) {
     }
 
     // 5. Sort the quiet stretch.
-    sortMoves(start, n, list);
+    if constexpr (Ordered) sortMoves(start, n, list);
     return n;
 }
 

@@ -82,7 +82,15 @@ void Engine::Perft(int side, int depth) {
     }
     const bool check = inCheck(side);
     MoveList list;
-    const int n = check ? getCheckEscapes(side, list) : getMoves(side, list, getCaptures(side, list));
+    // The order of the moves matters only where a move can end the node early: a third
+    // occurrence or the fifty-move limit. A position comes back four plies later at the
+    // earliest, so a third occurrence needs eight reversible plies in the repetition list;
+    // while the plies there and the plies still to go stay below that, the order cannot
+    // change the count and the moves need no keys and no sort.
+    const bool ordered = board.repetitionWindow() + depth >= 8;
+    const int n = check     ? getCheckEscapes(side, list)
+                  : ordered ? getMoves(side, list, getCaptures(side, list))
+                            : getUnorderedMoves(side, list);
     // Out of check, only a king move, an en passant capture or a move of a pinned piece
     // can leave the king attacked; every other move is legal without asking.
     const Bitboard risky = check ? 0 : pinnedPieces(side) | Global::set_Mask[king];
