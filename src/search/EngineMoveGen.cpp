@@ -39,19 +39,20 @@ int Engine::generateCaptures(std::span<Move> list) {
     const Bitboard targets = Global::set_Mask[ep] | enemy;
     const Bitboard lastRank = White ? Global::rankMasks[7] : Global::rankMasks[0];
     int n = 0;
+    const auto push = [&](Move move, int key) { add<Ordered>(list, n, move, key); };
 
     const auto pawnCaptures = [&](Bitboard set, int offset) {
         for (; set != 0; set &= set - 1) {
             const int to = Board::getPos(set), from = to - offset;
             const int captured = mailbox[to];
             if (to == ep)
-                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, -1, Global::EN_PASSANT_CAP),
+                push(MoveFunctions::makeMove(to, from, pawn, -1, Global::EN_PASSANT_CAP),
                     Global::values[Global::wPawn] + 4);
             else if (Global::set_Mask[to] & lastRank)
-                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, captured, Global::PROMO_Q),
+                push(MoveFunctions::makeMove(to, from, pawn, captured, Global::PROMO_Q),
                     Global::values[captured] + 700);
             else
-                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, captured, Global::ORDINARY_MOVE),
+                push(MoveFunctions::makeMove(to, from, pawn, captured, Global::ORDINARY_MOVE),
                     Global::values[captured] + 4);
         }
     };
@@ -68,7 +69,7 @@ int Engine::generateCaptures(std::span<Move> list) {
                                 : ((pawns & Global::rankMasks[1]) >> 8) & ~board.bitboard;
     for (; promotions != 0; promotions &= promotions - 1) {
         const int to = Board::getPos(promotions);
-        add<Ordered>(list, n, MoveFunctions::makeMove(to, White ? to - 8 : to + 8, pawn, -1, Global::PROMO_Q), 700);
+        push(MoveFunctions::makeMove(to, White ? to - 8 : to + 8, pawn, -1, Global::PROMO_Q), 700);
     }
 
     for (Bitboard pieces = own & ~pawns; pieces != 0; pieces &= pieces - 1) {
@@ -77,7 +78,7 @@ int Engine::generateCaptures(std::span<Move> list) {
         for (Bitboard t = board.getAttackBoard(from) & enemy; t != 0; t &= t - 1) {
             const int to = Board::getPos(t);
             const int captured = mailbox[to];
-            add<Ordered>(list, n, MoveFunctions::makeMove(to, from, attacker, captured, Global::ORDINARY_MOVE),
+            push(MoveFunctions::makeMove(to, from, attacker, captured, Global::ORDINARY_MOVE),
                 Global::values[captured] + Global::invValues[attacker]);
         }
     }
@@ -93,20 +94,20 @@ int Engine::generateMoves(std::span<Move> list, int start) {
     const int side = White ? -1 : 1;
     const int pawn = White ? Global::wPawn : Global::bPawn;
     int n = start;
+    const auto push = [&](Move move, int key) { add<Ordered>(list, n, move, key); };
 
     // 1-2. Pawn pushes; pushes onto the last rank are promotions, generated with the captures.
     const Bitboard single = White ? (board.whitepawns << 8) & empty & ~Global::rankMasks[7]
                                   : (board.blackpawns >> 8) & empty & ~Global::rankMasks[0];
     for (Bitboard t = single; t != 0; t &= t - 1) {
         const int to = Board::getPos(t), from = White ? to - 8 : to + 8;
-        add<Ordered>(list, n, MoveFunctions::makeMove(to, from, pawn, -1, Global::ORDINARY_MOVE), historyKey(side, from, to));
+        push(MoveFunctions::makeMove(to, from, pawn, -1, Global::ORDINARY_MOVE), historyKey(side, from, to));
     }
     const Bitboard twice = White ? (single << 8) & empty & Global::rankMasks[3]
                                  : (single >> 8) & empty & Global::rankMasks[4];
     for (Bitboard t = twice; t != 0; t &= t - 1) {
         const int to = Board::getPos(t), from = White ? to - 16 : to + 16;
-        add<Ordered>(list, n,
-            MoveFunctions::makeMove(to, from, pawn, -1, White ? Global::DOUBLE_PAWN_WHITE : Global::DOUBLE_PAWN_BLACK),
+        push(MoveFunctions::makeMove(to, from, pawn, -1, White ? Global::DOUBLE_PAWN_WHITE : Global::DOUBLE_PAWN_BLACK),
             historyKey(side, from, to));
     }
 
@@ -129,7 +130,7 @@ int Engine::generateMoves(std::span<Move> list, int start) {
             int type = Global::ORDINARY_MOVE;
             if (from == home && to == longSquare) type = Global::LONG_CASTLE;
             if (from == home && to == shortSquare) type = Global::SHORT_CASTLE;
-            add<Ordered>(list, n, MoveFunctions::makeMove(to, from, king, -1, type), historyKey(side, from, to));
+            push(MoveFunctions::makeMove(to, from, king, -1, type), historyKey(side, from, to));
         }
     };
 
@@ -142,7 +143,7 @@ int Engine::generateMoves(std::span<Move> list, int start) {
             const int piece = mailbox[from];
             for (Bitboard t = board.getAttackBoard(from) & empty; t != 0; t &= t - 1) {
                 const int to = Board::getPos(t);
-                add<Ordered>(list, n, MoveFunctions::makeMove(to, from, piece, -1, Global::ORDINARY_MOVE),
+                push(MoveFunctions::makeMove(to, from, piece, -1, Global::ORDINARY_MOVE),
                     historyKey(side, from, to));
             }
         }
