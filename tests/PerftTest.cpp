@@ -177,8 +177,8 @@ TEST(PerftTest, HistoryOrdersTheMovesOnlyWhereAThirdOccurrenceCanEndANode) {
     // After a search the history keys order the quiet moves, so where a third occurrence
     // ends a node early another stretch of it goes uncounted than in a fresh engine.
     // A third occurrence needs eight reversible plies: four in the repetition list and
-    // four to go reach it; three and four, or four and three, cannot, and those counts
-    // stay as in a fresh engine.
+    // four to go reach it (the node three plies down has seven behind it); three and
+    // four, or four and three, cannot, and those counts stay as in a fresh engine.
     Engine engine;
     engine.search(7);
     engine.send("position startpos moves g1f3 g8f6 f3g1 f6g8");

@@ -82,12 +82,13 @@ void Engine::Perft(int side, int depth) {
     }
     const bool check = inCheck(side);
     MoveList list;
-    // The order of the moves matters only where a move can end the node early: a third
-    // occurrence or the fifty-move limit. A position comes back four plies later at the
-    // earliest, so a third occurrence needs eight reversible plies in the repetition list;
-    // while the plies there and the plies still to go stay below that, the order cannot
-    // change the count and the moves need no keys and no sort.
-    const bool ordered = board.repetitionWindow() + depth >= 8;
+    // The order of a node's moves changes its count only where one of them ends the node
+    // early: a third occurrence or the fifty-move limit (the counts below each move do not
+    // depend on its siblings). A position comes back four plies later at the earliest, so
+    // a third occurrence needs eight plies in the stretch of the repetition list that a
+    // move compares with: seven before this node's move. With fewer, the moves need no
+    // keys and no sort.
+    const bool ordered = board.repetitionWindow() >= 7;
     const int n = check     ? getCheckEscapes(side, list)
                   : ordered ? getMoves(side, list, getCaptures(side, list))
                             : getUnorderedMoves(side, list);
