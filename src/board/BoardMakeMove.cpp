@@ -386,22 +386,23 @@ void Board::unmakeSpecial(int type, int to, int from, int piece, int capture) {
     }
 }
 
+namespace {
+
+// Grows the lists together to at least need entries (at least doubling them), keeping
+// their common size in room.
+template <typename... Lists>
+void growTo(std::size_t need, std::size_t& room, Lists&... lists) {
+    if (need <= room) return;
+    room = std::max(need, 2 * room);
+    (lists.resize(room), ...);
+}
+
+}  // namespace
+
 void Board::makeRoom(int p) {
-    const auto need = static_cast<std::size_t>(p) + MAX_LINE + 2;
-    if (need > plyHistory.size()) {
-        const std::size_t size = std::max(need, 2 * plyHistory.size());
-        boardMoves.resize(size);
-        plyHistory.resize(size);
-        plyRoom = size;
-    }
+    growTo(static_cast<std::size_t>(p) + MAX_LINE + 2, plyRoom, boardMoves, plyHistory);
     // The repetition list holds at most one entry per ply since the set-up, plus its base.
-    const auto entries = static_cast<std::size_t>(zorbistDepth) + MAX_LINE + 3;
-    if (entries > zorbistHistory.size()) {
-        const std::size_t size = std::max(entries, 2 * zorbistHistory.size());
-        zorbistHistory.resize(size);
-        lastReversableMove.resize(size);
-        repetitionRoom = size;
-    }
+    growTo(static_cast<std::size_t>(zorbistDepth) + MAX_LINE + 3, repetitionRoom, zorbistHistory, lastReversableMove);
 }
 
 void Board::AddMove(Move move) {

@@ -191,6 +191,8 @@ private:
     // Whether the console is due to be asked in a poll at these real microseconds.
     static bool consoleDue(std::int64_t micros);
     static std::int64_t realMicros();
+    // now() at a reading of the real clock in microseconds (a test's clock when one is set).
+    static std::int64_t millisAt(std::int64_t micros);
 
     // Times in milliseconds of now(); the node counts of the running search.
     static inline std::int64_t startTime = 0;
@@ -219,6 +221,8 @@ private:
     // The last ply of a perft; risky holds the squares (king and pinned pieces) whose moves
     // out of check may leave the king attacked.
     void perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky);
+    template <typename Count>
+    void perftMoves(int side, std::span<const Move> list, bool check, Bitboard risky, Count count);
     bool keptKingSafe(int side, Move move, bool check, Bitboard risky) const;
     [[noreturn]] static void noKing(int side);
     // The side's pieces that alone stand between its king and an enemy slider.

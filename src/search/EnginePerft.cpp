@@ -44,33 +44,42 @@ Bitboard Engine::pinnedPieces(int side) const {
     return !unsafe || !inCheck(side);
 }
 
-// The moves of a node one ply above the leaves; make and unmake are inlined here, where
-// nearly all of the perft's moves are made.
-[[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky) {
-    // The board and the count are held in locals: the compiler may then keep them in
-    // registers, where stores to the board's words could otherwise alias the counter.
+// Makes each move of the list in turn, from the last, and hands the legal ones to
+// count with the move still made; a move whose result is 3 (a draw by repetition or the
+// fifty-move limit) ends the node.
+template <typename Count>
+[[gnu::always_inline]] inline void Engine::perftMoves(int side, std::span<const Move> list, bool check, Bitboard risky,
+                                                      Count count) {
     Board& b = board;
-    const Bitboard& theirKing = side == 1 ? b.whiteking : b.blackking;
-    std::uint64_t leaves = 0;
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
         const Move move = list[i];
         const int result = b.MakeMove(move, true);
-        if (!keptKingSafe(side, move, check, risky)) {
-            b.UnMake(move, true);
-            continue;
+        if (keptKingSafe(side, move, check, risky)) {
+            if (result == 3) {
+                b.UnMake(move, true);
+                return;
+            }
+            count();
         }
-        if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
-            b.UnMake(move, true);
-            break;
-        }
-        // A leaf: the count below it is the leaf itself, once the side there has a king.
+        b.UnMake(move, true);
+    }
+}
+
+// The moves of a node one ply above the leaves; make and unmake are inlined here, where
+// nearly all of the perft's moves are made.
+[[gnu::flatten]] void Engine::perftLeaves(int side, std::span<const Move> list, bool check, Bitboard risky) {
+    // The count is held in a local: the compiler may then keep it in a register, where
+    // stores to the board's words could otherwise alias the counter.
+    const Bitboard& theirKing = side == 1 ? board.whiteking : board.blackking;
+    std::uint64_t leaves = 0;
+    // A leaf: the count below it is the leaf itself, once the side there has a king.
+    perftMoves(side, list, check, risky, [&] {
         if (theirKing == 0) [[unlikely]] {
             perft += leaves;
             noKing(-side);
         }
         ++leaves;
-        b.UnMake(move, true);
-    }
+    });
     perft += leaves;
 }
 
@@ -95,24 +104,11 @@ void Engine::Perft(int side, int depth) {
     // Out of check, only a king move, an en passant capture or a move of a pinned piece
     // can leave the king attacked; every other move is legal without asking.
     const Bitboard risky = check ? 0 : pinnedPieces(side) | Global::set_Mask[king];
-    if (depth == 1) {
-        perftLeaves(side, std::span<const Move>(list).first(static_cast<std::size_t>(n)), check, risky);
-        return;
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        const Move move = list[i];
-        const int result = board.MakeMove(move, true);
-        if (!keptKingSafe(side, move, check, risky)) {
-            board.UnMake(move, true);
-            continue;
-        }
-        if (result == 3) {  // a draw by repetition or the fifty-move limit ends the node
-            board.UnMake(move, true);
-            return;
-        }
-        Perft(-side, depth - 1);
-        board.UnMake(move, true);
-    }
+    const auto moves = std::span<const Move>(list).first(static_cast<std::size_t>(n));
+    if (depth == 1)
+        perftLeaves(side, moves, check, risky);
+    else
+        perftMoves(side, moves, check, risky, [&] { Perft(-side, depth - 1); });
 }
 
 void Engine::PerftTest(int depth) {

@@ -196,14 +196,11 @@ bool Engine::hashMoveFits(int side, Move move) const {
     const int type = MoveFunctions::moveType(move);
     const Bitboard target = Global::set_Mask[to];
     // A pawn steps one square forward onto an empty square or takes diagonally.
-    const auto pawnReaches = [&] {
-        if (capture >= 0) return ((white ? board.getWPawnAttack(from) : board.getBPawnAttack(from)) & target) != 0;
-        return to == (white ? from + 8 : from - 8);
-    };
+    const auto pawnTakes = [&] { return ((white ? board.getWPawnAttack(from) : board.getBPawnAttack(from)) & target) != 0; };
+    const auto pawnReaches = [&] { return capture >= 0 ? pawnTakes() : to == (white ? from + 8 : from - 8); };
     if (type == Global::EN_PASSANT_CAP)
         return kind == Global::wPawn && capture == -1 && mailbox[to] == Global::EMPTY &&
-               to == (side == -1 ? board.getPassantB() : board.getPassantW()) &&
-               ((white ? board.getWPawnAttack(from) : board.getBPawnAttack(from)) & target) != 0;
+               to == (side == -1 ? board.getPassantB() : board.getPassantW()) && pawnTakes();
     // The capture as recorded, never a king nor a piece of the mover's own colour.
     if (mailbox[to] != capture) return false;
     if (capture >= 0 && (capture % 6 == Global::wKing || (capture < Global::bRook) == white)) return false;

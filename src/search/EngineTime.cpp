@@ -12,7 +12,9 @@
 
 namespace vexilo {
 
-std::int64_t Engine::now() { return clockSource != nullptr ? clockSource() : realMicros() / 1000; }
+std::int64_t Engine::now() { return millisAt(realMicros()); }
+
+std::int64_t Engine::millisAt(std::int64_t micros) { return clockSource != nullptr ? clockSource() : micros / 1000; }
 
 std::int64_t Engine::nowMicros() {
     if (clockSource != nullptr) return clockSource() * 1000;
@@ -125,7 +127,7 @@ bool Engine::timeLeft() {
     }
     if (consoleStop) return false;
     // 2. The clock, from the same reading.
-    const std::int64_t time = clockSource != nullptr ? clockSource() : micros / 1000;
+    const std::int64_t time = millisAt(micros);
     // 3. In infinite mode the clock never ends the search.
     if (infiniteTimeControl) {
         nextTimeCheck = nodes + pollCap(time);
